@@ -1,0 +1,43 @@
+# Front door. `make run` and `make test` are the two commands of the README; the rest are steps.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+TOP := $(CURDIR)
+ORIGIN ?= https://localhost:8443
+CMAKE_COMMON := -G Ninja -DOMBREL_SERVICE_ORIGIN=$(ORIGIN) -DOMBREL_EXTRA_CA=$(TOP)/.state/tls/ca.pem
+
+.PHONY: run test setup build build-asan build-fuzz format clean
+
+# Set up, build, start the local stand-in service with demo data and open the program.
+run: build
+	scripts/run.sh
+
+# Set up, build every tree and run every test suite; ends with "N passed, N failed".
+test: setup
+	scripts/test.sh
+
+setup:
+	scripts/setup.sh
+
+# Development build: the program, the service, the tests and the benchmarks.
+build: setup
+	cmake -S . -B build $(CMAKE_COMMON) >/dev/null
+	cmake --build build -j $(JOBS)
+
+# The C++ tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
+build-asan: setup
+	cmake -S . -B build-asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=ON \
+	  -DOMBREL_BUILD_SHELL=OFF -DOMBREL_BUILD_BENCH=OFF >/dev/null
+	cmake --build build-asan -j $(JOBS)
+
+# libFuzzer targets (clang).
+build-fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_COMMON) -DOMBREL_FUZZ=ON -DOMBREL_BUILD_TESTS=OFF \
+	  -DOMBREL_BUILD_SHELL=OFF -DOMBREL_BUILD_SERVICE=OFF -DOMBREL_BUILD_BENCH=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+
+format:
+	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i
+	if [ -f ui/package.json ]; then cd ui && npm run --silent format; fi
+
+clean:
+	rm -rf build build-asan build-fuzz
