@@ -1,0 +1,188 @@
+// apiFetch: a fetch-like call that carries every request to the Casework
+// service through the host's api_request command, and rebuilds an ordinary
+// Response from the record the host answers with.
+import { invoke } from "./bridge";
+
+/** Origin of the Casework service, fixed at build time. */
+export const SERVICE_ORIGIN: string =
+  typeof __OMBREL_SERVICE_ORIGIN__ === "string"
+    ? __OMBREL_SERVICE_ORIGIN__
+    : "https://localhost:8443";
+
+const REQUEST_FAILED = "Request failed.";
+const FILE_SLICE = 32768;
+
+export type FormPart =
+  | { kind: "field"; name: string; value: string }
+  | { kind: "file"; name: string; filename: string; type: string; data: string };
+
+export type ApiBody = { kind: "json"; text: string } | { kind: "form"; parts: FormPart[] };
+
+export interface ApiRequest {
+  method: string;
+  path: string;
+  headers: Record<string, string>;
+  body?: ApiBody;
+}
+
+export interface ApiResponse {
+  status: number;
+  statusText: string;
+  headers: [string, string][];
+  body: string;
+}
+
+/**
+ * Options of apiFetch: the Fetch API's. Only method, headers and body are
+ * read; credentials, signal, mode, cache and the rest are accepted and ignored
+ * (the host owns cookies, caching and time-outs).
+ */
+export type ApiFetchInit = RequestInit;
+
+function effectivePort(url: URL): string {
+  if (url.port) return url.port;
+  if (url.protocol === "https:") return "443";
+  if (url.protocol === "http:") return "80";
+  return "";
+}
+
+/** Turns a URL on the service origin into its path and query; leaves anything else unchanged. */
+export function toServicePath(input: string): string {
+  if (input.startsWith("/") && !input.startsWith("//")) return input;
+  let url: URL;
+  let origin: URL;
+  try {
+    url = new URL(input);
+    origin = new URL(SERVICE_ORIGIN);
+  } catch {
+    return input;
+  }
+  const sameOrigin =
+    url.protocol === origin.protocol &&
+    url.hostname === origin.hostname &&
+    effectivePort(url) === effectivePort(origin);
+  if (!sameOrigin || url.username !== "" || url.password !== "") return input;
+  return url.pathname + url.search;
+}
+
+function headerMap(headers: ApiFetchInit["headers"]): Record<string, string> {
+  const entries: [string, string][] = [];
+  if (!headers) {
+    // nothing
+  } else if (typeof Headers !== "undefined" && headers instanceof Headers) {
+    headers.forEach((value, name) => entries.push([name, value]));
+  } else if (Array.isArray(headers)) {
+    for (const pair of headers) {
+      if (Array.isArray(pair) && pair.length >= 2) entries.push([String(pair[0]), String(pair[1])]);
+    }
+  } else {
+    for (const [name, value] of Object.entries(headers)) entries.push([name, String(value)]);
+  }
+  const kept: Record<string, string> = {};
+  for (const [name, value] of entries) {
+    const lower = name.toLowerCase();
+    if (lower === "content-type" || lower === "accept") kept[lower] = value;
+  }
+  return kept;
+}
+
+function bytesToBase64(bytes: Uint8Array): string {
+  let binary = "";
+  for (let offset = 0; offset < bytes.length; offset += FILE_SLICE) {
+    const slice = bytes.subarray(offset, offset + FILE_SLICE);
+    binary += String.fromCharCode.apply(null, slice as unknown as number[]);
+  }
+  return btoa(binary);
+}
+
+function base64ToBytes(text: string | undefined | null): Uint8Array<ArrayBuffer> {
+  if (!text) return new Uint8Array(new ArrayBuffer(0));
+  const binary = atob(text);
+  const bytes = new Uint8Array(new ArrayBuffer(binary.length));
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+async function readFileBytes(file: Blob): Promise<Uint8Array> {
+  if (typeof file.arrayBuffer === "function") return new Uint8Array(await file.arrayBuffer());
+  // Older Blob implementations without arrayBuffer().
+  return new Uint8Array(
+    await new Promise<ArrayBuffer>((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result as ArrayBuffer);
+      reader.onerror = () => reject(reader.error);
+      reader.readAsArrayBuffer(file);
+    }),
+  );
+}
+
+async function toApiBody(body: ApiFetchInit["body"]): Promise<ApiBody | undefined> {
+  if (body === undefined || body === null) return undefined;
+  if (typeof body === "string") return { kind: "json", text: body };
+  if (typeof FormData !== "undefined" && body instanceof FormData) {
+    const parts: FormPart[] = [];
+    for (const [name, value] of body.entries()) {
+      if (typeof value === "string") {
+        parts.push({ kind: "field", name, value });
+      } else {
+        const data = bytesToBase64(await readFileBytes(value));
+        parts.push({ kind: "file", name, filename: value.name, type: value.type ?? "", data });
+      }
+    }
+    return { kind: "form", parts };
+  }
+  throw new Error("unsupported body");
+}
+
+const BODILESS = new Set([204, 205, 304]);
+
+function toResponse(record: ApiResponse): Response {
+  if (!record || typeof record !== "object" || typeof record.status !== "number") {
+    throw new Error("malformed response record");
+  }
+  const headers = new Headers();
+  for (const pair of Array.isArray(record.headers) ? record.headers : []) {
+    if (!Array.isArray(pair) || pair.length < 2) continue;
+    const [name, value] = pair;
+    if (typeof name !== "string" || name.toLowerCase() === "set-cookie") continue;
+    try {
+      headers.append(name, String(value));
+    } catch {
+      // A pair the header set refuses is skipped.
+    }
+  }
+  const bytes = base64ToBytes(record.body);
+  const type = headers.get("content-type") ?? "";
+  const body = BODILESS.has(record.status) ? null : new Blob([bytes], { type });
+  return new Response(body, {
+    status: record.status,
+    statusText: typeof record.statusText === "string" ? record.statusText : "",
+    headers,
+  });
+}
+
+/** Fetch-like access to the Casework service through the host. Rejects only with "Request failed.". */
+export async function apiFetch(input: string, init: ApiFetchInit = {}): Promise<Response> {
+  try {
+    const request: ApiRequest = {
+      method: (init.method ?? "GET").toUpperCase(),
+      path: toServicePath(String(input)),
+      headers: headerMap(init.headers),
+    };
+    const body = await toApiBody(init.body);
+    if (body) request.body = body;
+    const record = await invoke<ApiResponse>("api_request", { request });
+    return toResponse(record);
+  } catch {
+    throw new Error(REQUEST_FAILED);
+  }
+}
+
+/** Empties the host's response cache. Never rejects. */
+export async function clearApiCache(): Promise<void> {
+  try {
+    await invoke("clear_api_cache", {});
+  } catch {
+    // The cache simply stays; nothing for the caller to do.
+  }
+}

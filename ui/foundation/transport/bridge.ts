@@ -1,0 +1,84 @@
+// The one module that knows the host's command bridge. Everything else goes
+// through apiFetch/clearApiCache (api.ts) and listenHostEvent.
+
+type HostEventHandler = (payload: unknown) => void;
+
+interface OmbrelMessageHandler {
+  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+}
+
+interface HostWindow {
+  webkit?: { messageHandlers?: { ombrel?: OmbrelMessageHandler } };
+  __ombrelHostEvent?: (eventName: string, payload: unknown) => void;
+}
+
+function hostWindow(): HostWindow | undefined {
+  return typeof window === "undefined" ? undefined : (window as unknown as HostWindow);
+}
+
+/** Invokes a host command and resolves with its answer; rejects when the host refuses or is absent. */
+export async function invoke<T = unknown>(
+  cmd: string,
+  args: Record<string, unknown> = {},
+): Promise<T> {
+  const handler = hostWindow()?.webkit?.messageHandlers?.ombrel;
+  if (!handler || typeof handler.postMessage !== "function") {
+    throw new Error("The host bridge is not available.");
+  }
+  return (await handler.postMessage({ cmd, args })) as T;
+}
+
+const listeners = new Map<string, Set<HostEventHandler>>();
+
+function dispatchHostEvent(eventName: string, payload: unknown) {
+  const handlers = listeners.get(eventName);
+  if (!handlers) return;
+  for (const handler of [...handlers]) {
+    try {
+      handler(payload);
+    } catch (error) {
+      // One faulty handler must not keep the event from the others.
+      console.error(error);
+    }
+  }
+}
+
+function installDispatcher() {
+  const w = hostWindow();
+  if (w && w.__ombrelHostEvent !== dispatchHostEvent) {
+    w.__ombrelHostEvent = dispatchHostEvent;
+  }
+}
+
+/**
+ * Subscribes to a host event. The host is asked to deliver the event when the
+ * first handler for it arrives and to stop when the last one leaves. Returns
+ * the unsubscribe function. A refused subscription is ignored: the handler
+ * simply never runs.
+ */
+export function listenHostEvent(name: string, handler: HostEventHandler): () => void {
+  installDispatcher();
+  let handlers = listeners.get(name);
+  if (!handlers) {
+    handlers = new Set();
+    listeners.set(name, handlers);
+  }
+  const first = handlers.size === 0;
+  // A wrapper keeps each subscription distinct even when the same function subscribes twice.
+  const entry: HostEventHandler = (payload) => handler(payload);
+  handlers.add(entry);
+  if (first) invoke("listen", { event: name }).catch(() => undefined);
+
+  let active = true;
+  return () => {
+    if (!active) return;
+    active = false;
+    const current = listeners.get(name);
+    if (!current) return;
+    current.delete(entry);
+    if (current.size === 0) {
+      listeners.delete(name);
+      invoke("unlisten", { event: name }).catch(() => undefined);
+    }
+  };
+}
