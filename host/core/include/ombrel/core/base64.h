@@ -1,0 +1,24 @@
+// Standard Base64 with "=" padding. Decoding is strict: the length must be a multiple of four,
+// padding must be exact, no character outside the alphabet, and unused trailing bits zero.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrel::core {
+
+constexpr std::size_t base64_encoded_size(std::size_t n) {
+  return (n + 2) / 3 * 4;
+}
+
+std::string base64_encode(std::string_view bytes);
+// Appends the encoding of `bytes` to `out`.
+void base64_encode_append(std::string_view bytes, std::string& out);
+
+std::optional<std::string> base64_decode(std::string_view text);
+// Appends the decoded bytes to `out`; on failure returns false and leaves `out` as it was.
+bool base64_decode_append(std::string_view text, std::string& out);
+
+}  // namespace ombrel::core

@@ -1,0 +1,72 @@
+// Records that cross the command bridge between the page and the host.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ombrel::core {
+
+// The one error text of every failure the host decides itself.
+inline constexpr std::string_view kRequestFailed = "Request failed.";
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One part of a multipart/form-data body.
+struct FormPart {
+  struct Field {
+    std::string name;
+    std::string value;
+  };
+  struct File {
+    std::string name;      // form field name
+    std::string filename;  // file name declared to the service
+    std::string type;      // media type of the file, may be empty
+    std::string data;      // the file's bytes as padded standard Base64
+  };
+  std::variant<Field, File> kind;
+};
+
+// The body of a request: JSON text sent unchanged, or a multipart form.
+struct ApiBody {
+  struct Json {
+    std::string text;
+  };
+  struct Form {
+    std::vector<FormPart> parts;
+  };
+  std::variant<Json, Form> kind;
+};
+
+// The argument `request` of the command `api_request`.
+struct ApiRequest {
+  std::string method;
+  std::string path;    // service path with its query string
+  HeaderList headers;  // in the order the page wrote them
+  std::optional<ApiBody> body;
+};
+
+// The answer of `api_request`.
+struct ApiResponse {
+  std::uint16_t status = 0;
+  std::string statusText;
+  HeaderList headers;  // lower-case names, grouped by first appearance
+  std::string body;    // padded standard Base64
+  bool operator==(const ApiResponse&) const = default;
+};
+
+// Parses the JSON text of the `request` argument. On failure returns a short description of
+// what is wrong (for the bridge's own refusal; never shown to users).
+std::variant<ApiRequest, std::string> parse_api_request(std::string_view json_text);
+
+// JSON text of a response: members status, statusText, headers, body in that order.
+std::string write_api_response(const ApiResponse& response);
+
+// JSON string literal (quotes included) of a text; bytes of 0x80 and above are passed through.
+void append_json_string(std::string& out, std::string_view text);
+
+}  // namespace ombrel::core

@@ -1,0 +1,145 @@
+#include "ombrel/core/base64.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace ombrel::core {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Two output characters for every 12-bit value, so three input bytes take two look-ups.
+struct EncodeTable {
+  std::array<std::uint16_t, 4096> pairs{};
+  constexpr EncodeTable() {
+    for (unsigned i = 0; i < 4096; ++i) {
+      // Stored in memory order: first character in the low byte (little-endian store below).
+      pairs[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(kAlphabet[i >> 6]) |
+                                            (static_cast<unsigned char>(kAlphabet[i & 63]) << 8));
+    }
+  }
+};
+constexpr EncodeTable kEncode;
+
+constexpr std::uint32_t kBad = 0x01000000;  // above any 24-bit value
+
+// One table per position in a quartet; each yields the character's bits already shifted into
+// place, or kBad, so a whole quartet decodes with four look-ups and ORs.
+struct DecodeTables {
+  std::array<std::uint32_t, 256> t0{}, t1{}, t2{}, t3{};
+  constexpr DecodeTables() {
+    for (unsigned i = 0; i < 256; ++i) t0[i] = t1[i] = t2[i] = t3[i] = kBad;
+    for (unsigned v = 0; v < 64; ++v) {
+      const auto c = static_cast<unsigned char>(kAlphabet[v]);
+      t0[c] = v << 18;
+      t1[c] = v << 12;
+      t2[c] = v << 6;
+      t3[c] = v;
+    }
+  }
+};
+constexpr DecodeTables kDecode;
+
+inline void put_pair(char* out, unsigned v) {
+  const std::uint16_t p = kEncode.pairs[v];
+  out[0] = static_cast<char>(p & 0xFF);
+  out[1] = static_cast<char>(p >> 8);
+}
+
+inline std::uint32_t quartet(const unsigned char* s) {
+  return kDecode.t0[s[0]] | kDecode.t1[s[1]] | kDecode.t2[s[2]] | kDecode.t3[s[3]];
+}
+
+}  // namespace
+
+void base64_encode_append(std::string_view bytes, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + base64_encoded_size(bytes.size()));
+  char* dst = out.data() + start;
+  const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  while (n >= 3) {
+    const unsigned v = (unsigned{src[0]} << 16) | (unsigned{src[1]} << 8) | src[2];
+    put_pair(dst, v >> 12);
+    put_pair(dst + 2, v & 0xFFF);
+    src += 3;
+    dst += 4;
+    n -= 3;
+  }
+  if (n == 1) {
+    const unsigned v = unsigned{src[0]} << 16;
+    dst[0] = kAlphabet[v >> 18];
+    dst[1] = kAlphabet[(v >> 12) & 63];
+    dst[2] = '=';
+    dst[3] = '=';
+  } else if (n == 2) {
+    const unsigned v = (unsigned{src[0]} << 16) | (unsigned{src[1]} << 8);
+    dst[0] = kAlphabet[v >> 18];
+    dst[1] = kAlphabet[(v >> 12) & 63];
+    dst[2] = kAlphabet[(v >> 6) & 63];
+    dst[3] = '=';
+  }
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  base64_encode_append(bytes, out);
+  return out;
+}
+
+bool base64_decode_append(std::string_view text, std::string& out) {
+  const std::size_t n = text.size();
+  if (n % 4 != 0) return false;
+  if (n == 0) return true;
+  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+
+  // The last quartet may carry one or two "=".
+  std::size_t pad = 0;
+  if (src[n - 1] == '=') pad = src[n - 2] == '=' ? 2 : 1;
+  const std::size_t full = n / 4 - 1;  // quartets before the last one
+
+  const std::size_t start = out.size();
+  out.resize(start + full * 3 + (3 - pad));
+  auto* dst = reinterpret_cast<unsigned char*>(out.data() + start);
+
+  std::uint32_t error = 0;
+  for (std::size_t i = 0; i < full; ++i) {
+    const std::uint32_t v = quartet(src);
+    error |= v;
+    dst[0] = static_cast<unsigned char>(v >> 16);
+    dst[1] = static_cast<unsigned char>(v >> 8);
+    dst[2] = static_cast<unsigned char>(v);
+    src += 4;
+    dst += 3;
+  }
+  bool ok = (error & kBad) == 0;
+  if (ok) {
+    if (pad == 0) {
+      const std::uint32_t v = quartet(src);
+      ok = (v & kBad) == 0;
+      dst[0] = static_cast<unsigned char>(v >> 16);
+      dst[1] = static_cast<unsigned char>(v >> 8);
+      dst[2] = static_cast<unsigned char>(v);
+    } else if (pad == 1) {
+      const std::uint32_t v = kDecode.t0[src[0]] | kDecode.t1[src[1]] | kDecode.t2[src[2]];
+      ok = (v & kBad) == 0 && (v & 0xFF) == 0;
+      dst[0] = static_cast<unsigned char>(v >> 16);
+      dst[1] = static_cast<unsigned char>(v >> 8);
+    } else {
+      const std::uint32_t v = kDecode.t0[src[0]] | kDecode.t1[src[1]];
+      ok = (v & kBad) == 0 && (v & 0xFFFF) == 0;
+      dst[0] = static_cast<unsigned char>(v >> 16);
+    }
+  }
+  if (!ok) out.resize(start);
+  return ok;
+}
+
+std::optional<std::string> base64_decode(std::string_view text) {
+  std::string out;
+  if (!base64_decode_append(text, out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace ombrel::core
