@@ -1,0 +1,231 @@
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { createMemoryRouter, RouterProvider } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { caseBrowserStore } from "../../casework/records/caseBrowserStore";
+import { setNavigationRouter } from "../navigation/navigate";
+import { OPEN_SHORTCUTS_EVENT } from "../stores/events";
+import { apiFetch } from "../transport/api";
+import type { Organization, WorkspaceSummary } from "./context";
+import { Sidebar, officeBadge, userInitials, type SidebarProps } from "./Sidebar";
+
+vi.mock("../transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
+
+const organizations: Organization[] = [
+  { id: "o1", name: "Riverside Office", slug: "riverside", role: "admin" },
+  { id: "admin-org", name: "Platform", slug: "admin", role: "platform_admin" },
+  { id: "o2", name: "hillcrest", slug: "hillcrest", role: "caseworker" },
+];
+const summary: WorkspaceSummary = {
+  openCaseCount: 12,
+  waitingCaseCount: 3,
+  urgentCaseCount: null,
+  resolvedThisMonthCount: 0,
+};
+const counts = {
+  my_queue: 4,
+  unassigned: 7,
+  all_open: 19,
+  email: 1,
+  phone: 2,
+  walk_in: 0,
+  mail: 0,
+  other: 0,
+};
+
+function answer(status: number, body?: unknown): Response {
+  return new Response(body === undefined ? "" : JSON.stringify(body), { status });
+}
+
+function renderSidebar(props: Partial<SidebarProps> = {}, path = "/dashboard/cases?queue=mine") {
+  const handlers = {
+    onSwitchOrg: vi.fn(),
+    onRetrySummary: vi.fn(),
+    onSignOut: vi.fn(),
+  };
+  const element = (
+    <Sidebar
+      user={{ id: "u1", name: "  Ana   maria Lopez ", email: "ana@example.org" }}
+      organizations={organizations}
+      activeOrgId="o1"
+      summary={summary}
+      summaryFailed={false}
+      {...handlers}
+      {...props}
+    />
+  );
+  const router = createMemoryRouter([{ path: "*", element }], { initialEntries: [path] });
+  setNavigationRouter(router);
+  render(<RouterProvider router={router} />);
+  return { ...handlers, router };
+}
+
+function navButtons(): string[] {
+  const nav = screen.getByRole("navigation", { name: "Office" });
+  return within(nav)
+    .queryAllByRole("button")
+    .map((button) => button.getAttribute("data-nav-item") ?? "")
+    .filter((id) => id !== "");
+}
+
+beforeEach(() => {
+  vi.mocked(apiFetch).mockImplementation(async (path: string) =>
+    path.startsWith("/api/crm/inbox/views") ? answer(200, { counts }) : answer(404),
+  );
+});
+
+afterEach(() => {
+  setNavigationRouter(null);
+});
+
+describe("sidebar helpers", () => {
+  it.each([
+    ["  Ana   maria Lopez ", "AM"],
+    ["ana", "A"],
+    ["", "O"],
+    ["   ", "O"],
+    ["Élodie Ørsted", "ÉØ"],
+  ])("initials of %j are %j", (name, initials) => {
+    expect(userInitials(name)).toBe(initials);
+  });
+
+  it.each([
+    ["Riverside Office", "RI"],
+    [" x", "X"],
+  ])("office badge of %j is %j", (name, badge) => {
+    expect(officeBadge(name)).toBe(badge);
+  });
+});
+
+describe("Sidebar", () => {
+  it("shows the view counts next to the queues and marks the current item", async () => {
+    renderSidebar();
+    const myQueue = await screen.findByRole("button", { name: /My queue/ });
+    await waitFor(() => expect(myQueue).toHaveTextContent("4"));
+    expect(myQueue).toHaveAttribute("aria-current", "page");
+    expect(screen.getByRole("button", { name: /All open/ })).toHaveTextContent("19");
+    expect(screen.getByRole("button", { name: /All cases/ })).not.toHaveAttribute("aria-current");
+    expect(vi.mocked(apiFetch).mock.calls[0]?.[0]).toBe("/api/crm/inbox/views?organizationId=o1");
+  });
+
+  it("shows a retry above the navigation when the counts fail", async () => {
+    vi.mocked(apiFetch).mockResolvedValue(answer(500));
+    renderSidebar();
+    const nav = screen.getByRole("navigation", { name: "Office" });
+    expect(await within(nav).findByText("Couldn't load views")).toBeInTheDocument();
+    expect(navButtons()).toHaveLength(10);
+
+    vi.mocked(apiFetch).mockImplementation(async () => answer(200, { counts }));
+    await userEvent.click(within(nav).getByRole("button", { name: "Try again" }));
+    await waitFor(() => expect(within(nav).queryByText("Couldn't load views")).toBeNull());
+    expect(screen.getByRole("button", { name: /Unassigned/ })).toHaveTextContent("7");
+  });
+
+  it("asks for no counts without an active office", async () => {
+    renderSidebar({ activeOrgId: null, summary: null });
+    expect(await screen.findByText("No queue snapshot")).toBeInTheDocument();
+    expect(apiFetch).not.toHaveBeenCalled();
+  });
+
+  it("filters the navigation and hides the snapshot while searching", async () => {
+    renderSidebar();
+    const search = screen.getByRole("searchbox", { name: "Search navigation" });
+    expect(screen.getByText("Queue snapshot")).toBeInTheDocument();
+
+    await userEvent.type(search, "open");
+    expect(navButtons()).toEqual(["all_open"]);
+    expect(screen.queryByText("Queue snapshot")).toBeNull();
+
+    await userEvent.clear(search);
+    await userEvent.type(search, "case");
+    expect(navButtons()).toEqual(["my_queue", "unassigned", "all_open", "cases"]);
+    expect(screen.getByText("Cases")).toBeInTheDocument();
+    expect(screen.queryByText("Records")).toBeNull();
+
+    await userEvent.clear(search);
+    await userEvent.type(search, "zebra");
+    expect(screen.getByText("No matching pages")).toBeInTheDocument();
+    expect(navButtons()).toEqual([]);
+  });
+
+  it("shows the snapshot tiles with a dash for a missing number", () => {
+    renderSidebar();
+    const snapshot = screen.getByRole("region", { name: "Queue snapshot" });
+    const tiles = Array.from(
+      snapshot.querySelectorAll(".rounded-card"),
+      (tile) => tile.textContent,
+    );
+    expect(tiles).toEqual(["Open files12", "Waiting3", "Urgent—", "Done this month0"]);
+  });
+
+  it("offers a retry when the snapshot failed", async () => {
+    const { onRetrySummary } = renderSidebar({ summary: null, summaryFailed: true });
+    const snapshot = screen.getByRole("region", { name: "Queue snapshot" });
+    expect(within(snapshot).getByText("Couldn't load the queue")).toBeInTheDocument();
+    await userEvent.click(within(snapshot).getByRole("button", { name: "Try again" }));
+    expect(onRetrySummary).toHaveBeenCalledTimes(1);
+  });
+
+  it("lists every organization in the office menu and switches to the chosen one", async () => {
+    const { onSwitchOrg } = renderSidebar({ activeOrgId: "o2" });
+    const switcher = screen.getByRole("button", { name: /hillcrest/ });
+    expect(switcher).toHaveTextContent("HIhillcrestCaseworker");
+    await userEvent.click(switcher);
+    const menu = screen.getByRole("menu", { name: "Tenants" });
+    const rows = within(menu).getAllByRole("menuitem");
+    expect(rows.map((row) => row.textContent)).toEqual([
+      "RIRiverside OfficeCtrl1",
+      "PLPlatformCtrl2",
+      "HIhillcrestCtrl3",
+    ]);
+    await userEvent.click(rows[1] as HTMLElement);
+    expect(onSwitchOrg).toHaveBeenCalledWith("admin-org");
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("falls back to the first organization when the active one is unknown", () => {
+    renderSidebar({ activeOrgId: "gone" });
+    expect(screen.getByRole("button", { name: /Riverside Office/ })).toHaveTextContent("Admin");
+  });
+
+  it("sets the case browser view and navigates when an item is chosen", async () => {
+    caseBrowserStore.update({ view: "my_queue" });
+    const { router } = renderSidebar({}, "/dashboard/overview");
+    await userEvent.click(screen.getByRole("button", { name: /Unassigned/ }));
+    await waitFor(() => expect(router.state.location.search).toBe("?queue=unassigned"));
+    expect(router.state.location.pathname).toBe("/dashboard/cases");
+    expect(caseBrowserStore.getSnapshot().view).toBe("unassigned");
+
+    await userEvent.click(screen.getByRole("button", { name: /Contacts/ }));
+    await waitFor(() => expect(router.state.location.pathname).toBe("/dashboard/contacts"));
+    expect(caseBrowserStore.getSnapshot().view).toBe("unassigned");
+  });
+
+  it("opens the shortcut sheet and signs out from the user menu", async () => {
+    const { onSignOut } = renderSidebar();
+    const shortcuts = vi.fn();
+    window.addEventListener(OPEN_SHORTCUTS_EVENT, shortcuts);
+    const userButton = screen.getByRole("button", { name: /ana@example.org/ });
+    expect(userButton).toHaveTextContent("AM");
+
+    await userEvent.click(userButton);
+    await userEvent.click(screen.getByRole("menuitem", { name: /Keyboard shortcuts/ }));
+    expect(shortcuts).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    await userEvent.click(userButton);
+    await userEvent.click(screen.getByRole("menuitem", { name: "Log out" }));
+    expect(onSignOut).toHaveBeenCalledTimes(1);
+    window.removeEventListener(OPEN_SHORTCUTS_EVENT, shortcuts);
+  });
+
+  it("closes a menu on Escape", async () => {
+    renderSidebar();
+    await userEvent.click(screen.getByRole("button", { name: /ana@example.org/ }));
+    expect(screen.getByRole("menu", { name: "Account" })).toBeInTheDocument();
+    await act(async () => {
+      await userEvent.keyboard("{Escape}");
+    });
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+});
