@@ -151,9 +151,10 @@ function toResponse(record: ApiResponse): Response {
       // A pair the header set refuses is skipped.
     }
   }
+  // The bytes sit in a buffer of their own; the media type of the body comes
+  // from the service's content-type header.
   const bytes = base64ToBytes(record.body);
-  const type = headers.get("content-type") ?? "";
-  const body = BODILESS.has(record.status) ? null : new Blob([bytes], { type });
+  const body = BODILESS.has(record.status) ? null : bytes;
   return new Response(body, {
     status: record.status,
     statusText: typeof record.statusText === "string" ? record.statusText : "",

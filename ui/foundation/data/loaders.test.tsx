@@ -1,0 +1,122 @@
+import { act, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { createMemoryRouter, RouterProvider } from "react-router";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { setNavigationRouter } from "../navigation/navigate";
+import { paneLoader, resourceLoader, type LoaderState } from "./loaders";
+import { redirectToLogin } from "./request";
+
+interface Deferred<T> {
+  promise: Promise<T>;
+  resolve: (value: T) => void;
+  reject: (error: unknown) => void;
+}
+function deferred<T>(): Deferred<T> {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+function describeState(state: LoaderState<string>) {
+  if (state.status === "ready") return `ready:${state.data}`;
+  if (state.status === "error") return `error:${(state.error as Error).message}`;
+  return "loading";
+}
+
+afterEach(() => setNavigationRouter(null));
+
+describe("paneLoader", () => {
+  it("shows only the newest run's result when a dependency changes during a slow load", async () => {
+    const runs: Record<string, Deferred<string>> = { a: deferred(), b: deferred() };
+    let setKey!: (key: string) => void;
+    function Pane() {
+      const [key, set] = useState("a");
+      setKey = set;
+      const { state } = paneLoader(() => runs[key]!.promise, [key]);
+      return <p>{describeState(state)}</p>;
+    }
+    render(<Pane />);
+    expect(screen.getByText("loading")).toBeInTheDocument();
+    act(() => setKey("b"));
+    await act(async () => runs.b!.resolve("second"));
+    expect(screen.getByText("ready:second")).toBeInTheDocument();
+    await act(async () => runs.a!.resolve("first"));
+    expect(screen.getByText("ready:second")).toBeInTheDocument();
+  });
+
+  it("goes back to loading on retry, stores errors, and patches only ready data", async () => {
+    const load = vi
+      .fn<() => Promise<string>>()
+      .mockRejectedValueOnce(new Error("down"))
+      .mockResolvedValueOnce("data");
+    let api!: ReturnType<typeof paneLoader<string>>;
+    function Pane() {
+      api = paneLoader(load, []);
+      return <p>{describeState(api.state)}</p>;
+    }
+    render(<Pane />);
+    act(() => api.patch((d) => `${d}!`));
+    expect(await screen.findByText("error:down")).toBeInTheDocument();
+    act(() => api.patch((d) => `${d}!`));
+    expect(screen.getByText("error:down")).toBeInTheDocument();
+    act(() => api.retry());
+    expect(screen.getByText("loading")).toBeInTheDocument();
+    expect(await screen.findByText("ready:data")).toBeInTheDocument();
+    act(() => api.patch((d) => `${d}!`));
+    expect(screen.getByText("ready:data!")).toBeInTheDocument();
+    expect(load).toHaveBeenCalledTimes(2);
+  });
+
+  it("drops a result that arrives after the pane has gone", async () => {
+    const run = deferred<string>();
+    const seen: string[] = [];
+    function Pane() {
+      const { state } = paneLoader(() => run.promise, []);
+      seen.push(describeState(state));
+      return null;
+    }
+    const view = render(<Pane />);
+    view.unmount();
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    await act(async () => run.resolve("late"));
+    expect(seen).not.toContain("ready:late");
+    expect(errors).not.toHaveBeenCalled();
+  });
+});
+
+describe("resourceLoader", () => {
+  it("follows a redirect answer by replacing the history entry and stays loading", async () => {
+    sessionStorage.setItem("ombrel-case-status", "{}");
+    function Pane() {
+      const { state } = resourceLoader<string>(async () => {
+        throw redirectToLogin();
+      }, []);
+      return <p>{describeState(state)}</p>;
+    }
+    const router = createMemoryRouter(
+      [
+        { path: "/dashboard/cases", element: <Pane /> },
+        { path: "/login", element: <p>sign-in screen</p> },
+      ],
+      { initialEntries: ["/dashboard", "/dashboard/cases"], initialIndex: 1 },
+    );
+    setNavigationRouter(router);
+    render(<RouterProvider router={router} />);
+    expect(await screen.findByText("sign-in screen")).toBeInTheDocument();
+    expect(router.state.historyAction).toBe("REPLACE");
+    expect(sessionStorage.getItem("ombrel-case-status")).toBeNull();
+  });
+
+  it("stores any other failure as the error state", async () => {
+    function Pane() {
+      const { state } = resourceLoader<string>(() => Promise.reject(new Error("nope")), []);
+      return <p>{describeState(state)}</p>;
+    }
+    render(<Pane />);
+    expect(await screen.findByText("error:nope")).toBeInTheDocument();
+  });
+});

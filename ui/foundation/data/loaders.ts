@@ -1,0 +1,90 @@
+// Loader states of panes that load their own data inside a screen. Results of
+// superseded runs and of panes that have gone are dropped.
+import { useCallback, useEffect, useRef, useState, type DependencyList } from "react";
+import { directedNavigate } from "../navigation/navigate";
+import { redirectLocation } from "./request";
+
+export type LoaderState<T> =
+  { status: "loading" } | { status: "ready"; data: T } | { status: "error"; error: unknown };
+
+interface Run<T> {
+  state: LoaderState<T>;
+  retry: () => void;
+  setState: (next: LoaderState<T> | ((current: LoaderState<T>) => LoaderState<T>)) => void;
+}
+
+function useRun<T>(
+  load: () => Promise<T>,
+  dependencies: DependencyList,
+  onError: (error: unknown, apply: (state: LoaderState<T>) => void) => void,
+): Run<T> {
+  const [state, setState] = useState<LoaderState<T>>({ status: "loading" });
+  const [attempt, setAttempt] = useState(0);
+  const loadRef = useRef(load);
+  loadRef.current = load;
+  const onErrorRef = useRef(onError);
+  onErrorRef.current = onError;
+
+  useEffect(() => {
+    // Each run owns this flag; the clean-up of a superseded or unmounted run clears it.
+    let current = true;
+    const apply = (next: LoaderState<T>) => {
+      if (current) setState(next);
+    };
+    setState({ status: "loading" });
+    let pending: Promise<T>;
+    try {
+      pending = Promise.resolve(loadRef.current());
+    } catch (error) {
+      pending = Promise.reject(error);
+    }
+    pending.then(
+      (data) => apply({ status: "ready", data }),
+      (error: unknown) => {
+        if (current) onErrorRef.current(error, apply);
+      },
+    );
+    return () => {
+      current = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [...dependencies, attempt]);
+
+  const retry = useCallback(() => setAttempt((n) => n + 1), []);
+  return { state, retry, setState };
+}
+
+/** Hook: loads a pane's data on mount, on a dependency change and on retry. */
+export function paneLoader<T>(load: () => Promise<T>, dependencies: DependencyList) {
+  // eslint-disable-next-line react-hooks/rules-of-hooks
+  const { state, retry, setState } = useRun(load, dependencies, (error, apply) =>
+    apply({ status: "error", error }),
+  );
+  // eslint-disable-next-line react-hooks/rules-of-hooks
+  const patch = useCallback(
+    (change: (data: T) => T) =>
+      setState((current) =>
+        current.status === "ready" ? { status: "ready", data: change(current.data) } : current,
+      ),
+    [setState],
+  );
+  return { state, retry, patch };
+}
+
+/**
+ * Hook: like paneLoader without patch; a redirect answer (the sign-in
+ * redirect of requestJson) navigates there in place of the current entry and
+ * leaves the state at loading.
+ */
+export function resourceLoader<T>(load: () => Promise<T>, dependencies: DependencyList) {
+  // eslint-disable-next-line react-hooks/rules-of-hooks
+  const { state, retry } = useRun(load, dependencies, (error, apply) => {
+    const location = redirectLocation(error);
+    if (location !== null) {
+      void directedNavigate(location, { replace: true });
+      return;
+    }
+    apply({ status: "error", error });
+  });
+  return { state, retry };
+}

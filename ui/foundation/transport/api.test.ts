@@ -1,0 +1,253 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { invoke } from "./bridge";
+import { SERVICE_ORIGIN, apiFetch, clearApiCache, toServicePath, type ApiRequest } from "./api";
+
+vi.mock("./bridge", () => ({ invoke: vi.fn(), listenHostEvent: vi.fn(() => () => {}) }));
+
+const invokeMock = vi.mocked(invoke);
+
+function answer(
+  record: Partial<{
+    status: number;
+    statusText: string;
+    headers: [string, string][];
+    body: string;
+  }>,
+) {
+  invokeMock.mockResolvedValueOnce({
+    status: 200,
+    statusText: "OK",
+    headers: [],
+    body: "",
+    ...record,
+  });
+}
+
+function sentRequest(call = 0): ApiRequest {
+  const [cmd, args] = invokeMock.mock.calls[call]!;
+  expect(cmd).toBe("api_request");
+  return (args as { request: ApiRequest }).request;
+}
+
+function bytesOfBase64(text: string): number[] {
+  return Array.from(atob(text), (c) => c.charCodeAt(0));
+}
+
+beforeEach(() => {
+  invokeMock.mockReset();
+});
+
+describe("toServicePath", () => {
+  const origin = new URL(SERVICE_ORIGIN);
+  const otherPort = origin.port === "9999" ? "9998" : "9999";
+  it.each([
+    ["/api/me", "/api/me"],
+    ["/api/crm/cases?organizationId=a%20b&x=1", "/api/crm/cases?organizationId=a%20b&x=1"],
+    [`${SERVICE_ORIGIN}/api/me`, "/api/me"],
+    [`${SERVICE_ORIGIN}/api/me?x=1#x`, "/api/me?x=1"],
+    [`${SERVICE_ORIGIN}/api/auth/get-session#frag`, "/api/auth/get-session"],
+  ])("sends %s as %s", (input, expected) => {
+    expect(toServicePath(input)).toBe(expected);
+  });
+
+  it.each([
+    ["another host", `${origin.protocol}//elsewhere.example/api/me`],
+    ["another port", `${origin.protocol}//${origin.hostname}:${otherPort}/api/me`],
+    ["another scheme", `http://${origin.host}/api/me`],
+    ["a user name", `${origin.protocol}//someone@${origin.host}/api/me`],
+    ["a password", `${origin.protocol}//a:b@${origin.host}/api/me`],
+    ["two leading slashes", `//${origin.host}/api/me`],
+    ["a relative path", "api/me"],
+    ["text that does not parse", "http://["],
+  ])("leaves a URL with %s unchanged", (_label, input) => {
+    expect(toServicePath(input)).toBe(input);
+  });
+
+  it("treats an explicit default port like an omitted one", () => {
+    const explicit = new URL(SERVICE_ORIGIN);
+    const port = explicit.port || (explicit.protocol === "https:" ? "443" : "80");
+    expect(toServicePath(`${explicit.protocol}//${explicit.hostname}:${port}/api/me`)).toBe(
+      "/api/me",
+    );
+  });
+});
+
+describe("apiFetch request", () => {
+  it("upper-cases the method, defaults to GET and sends no body field without a body", async () => {
+    answer({});
+    answer({});
+    await apiFetch("/api/me");
+    await apiFetch("/api/x", { method: "post" });
+    expect(sentRequest(0)).toEqual({ method: "GET", path: "/api/me", headers: {} });
+    expect(sentRequest(0)).not.toHaveProperty("body");
+    expect(sentRequest(1).method).toBe("POST");
+  });
+
+  it.each([
+    [
+      "a Headers object",
+      new Headers({
+        "Content-Type": "application/json",
+        Accept: "text/plain",
+        "X-Custom": "1",
+        Authorization: "t",
+      }),
+    ],
+    [
+      "a list of pairs",
+      [
+        ["Content-Type", "application/json"],
+        ["ACCEPT", "text/plain"],
+        ["x-custom", "1"],
+        ["cookie", "a=b"],
+      ] as [string, string][],
+    ],
+    ["a plain map", { "content-TYPE": "application/json", accept: "text/plain", "X-Custom": "1" }],
+  ])("keeps only content-type and accept from %s", async (_label, headers) => {
+    answer({});
+    await apiFetch("/api/x", { method: "POST", headers, body: "{}" });
+    expect(sentRequest().headers).toEqual({
+      "content-type": "application/json",
+      accept: "text/plain",
+    });
+  });
+
+  it.each([
+    ["an empty string", ""],
+    ["JSON text", '{"a":1}'],
+    ["text that is no JSON", "hello"],
+  ])("sends %s as a json body unchanged", async (_label, text) => {
+    answer({});
+    await apiFetch("/api/x", { method: "POST", body: text });
+    expect(sentRequest().body).toEqual({ kind: "json", text });
+  });
+
+  it("sends multipart form data part by part in entry order, files byte for byte", async () => {
+    const big = new Uint8Array(32768 * 2 + 123);
+    for (let i = 0; i < big.length; i += 1) big[i] = (i * 31 + 7) & 0xff;
+    const form = new FormData();
+    form.append("caseId", "c-1");
+    form.append("file", new File([big], "scan.pdf", { type: "application/pdf" }));
+    form.append("empty", new File([], "empty.txt", { type: "" }));
+    form.append("note", "zwei ✓");
+    answer({});
+    await apiFetch("/api/crm/documents", { method: "POST", body: form });
+
+    const body = sentRequest().body;
+    expect(body?.kind).toBe("form");
+    const parts = body?.kind === "form" ? body.parts : [];
+    expect(parts.map((p) => [p.kind, p.name])).toEqual([
+      ["field", "caseId"],
+      ["file", "file"],
+      ["file", "empty"],
+      ["field", "note"],
+    ]);
+    expect(parts[0]).toEqual({ kind: "field", name: "caseId", value: "c-1" });
+    expect(parts[3]).toEqual({ kind: "field", name: "note", value: "zwei ✓" });
+    const file = parts[1]!;
+    expect(file).toMatchObject({ kind: "file", filename: "scan.pdf", type: "application/pdf" });
+    if (file.kind !== "file") throw new Error("not a file part");
+    expect(bytesOfBase64(file.data)).toEqual(Array.from(big));
+    expect(parts[2]).toEqual({
+      kind: "file",
+      name: "empty",
+      filename: "empty.txt",
+      type: "",
+      data: "",
+    });
+  });
+
+  it.each([
+    ["a byte buffer", new Uint8Array([1, 2, 3])],
+    ["URL-encoded parameters", new URLSearchParams({ a: "1" })],
+    ["a blob", new Blob(["x"])],
+  ])("refuses %s as body before sending anything", async (_label, body) => {
+    await expect(apiFetch("/api/x", { method: "POST", body })).rejects.toThrow(
+      /^Request failed\.$/,
+    );
+    expect(invokeMock).not.toHaveBeenCalled();
+  });
+});
+
+describe("apiFetch response", () => {
+  it("drops Set-Cookie in any case and keeps every other header in order, repeats included", async () => {
+    answer({
+      headers: [
+        ["content-type", "application/json"],
+        ["Set-Cookie", "s=1"],
+        ["set-cookie", "t=2"],
+        ["SET-COOKIE", "u=3"],
+        ["x-trace", "a"],
+        ["x-trace", "b"],
+        ["bad name", "skipped"],
+      ],
+      body: btoa('{"ok":true}'),
+    });
+    const response = await apiFetch("/api/me");
+    expect(response.headers.get("set-cookie")).toBeNull();
+    expect(response.headers.get("x-trace")).toBe("a, b");
+    expect(response.headers.get("content-type")).toBe("application/json");
+    expect(await response.json()).toEqual({ ok: true });
+  });
+
+  it.each([204, 205, 304])("gives a %i no body", async (status) => {
+    answer({ status, statusText: "", body: "" });
+    const response = await apiFetch("/api/x");
+    expect(response.status).toBe(status);
+    expect(response.body).toBeNull();
+  });
+
+  it("gives a 200 with an empty body an empty text body", async () => {
+    answer({ body: "" });
+    const response = await apiFetch("/api/x");
+    expect(response.body).not.toBeNull();
+    expect(await response.text()).toBe("");
+  });
+
+  it("decodes binary bodies byte for byte and takes the media type from content-type", async () => {
+    const bytes = [0, 255, 128, 10, 13, 0xe2, 0x9c];
+    answer({
+      headers: [["Content-Type", "application/octet-stream"]],
+      body: btoa(String.fromCharCode(...bytes)),
+    });
+    const blob = await (await apiFetch("/api/doc")).blob();
+    expect(blob.type).toBe("application/octet-stream");
+    expect(Array.from(new Uint8Array(await blob.arrayBuffer()))).toEqual(bytes);
+  });
+
+  it.each([401, 404, 500])("resolves with a %i response", async (status) => {
+    answer({ status, statusText: "Nope", body: btoa("{}") });
+    const response = await apiFetch("/api/x");
+    expect(response.status).toBe(status);
+    expect(response.statusText).toBe("Nope");
+    expect(response.ok).toBe(false);
+  });
+
+  it("rejects with 'Request failed.' when the command is rejected, whatever the host said", async () => {
+    invokeMock.mockRejectedValueOnce(new Error("curl: could not resolve host secret.internal"));
+    const failure = apiFetch("/api/x");
+    await expect(failure).rejects.toThrow(/^Request failed\.$/);
+  });
+
+  it("rejects with 'Request failed.' on a record it cannot use", async () => {
+    invokeMock.mockResolvedValueOnce(null);
+    await expect(apiFetch("/api/x")).rejects.toThrow(/^Request failed\.$/);
+    invokeMock.mockResolvedValueOnce({
+      status: 200,
+      statusText: "OK",
+      headers: [],
+      body: "@@not base64",
+    });
+    await expect(apiFetch("/api/x")).rejects.toThrow(/^Request failed\.$/);
+  });
+});
+
+describe("clearApiCache", () => {
+  it("invokes clear_api_cache with no arguments and swallows a failure", async () => {
+    invokeMock.mockResolvedValueOnce(null);
+    await expect(clearApiCache()).resolves.toBeUndefined();
+    expect(invokeMock).toHaveBeenLastCalledWith("clear_api_cache", {});
+    invokeMock.mockRejectedValueOnce(new Error("denied"));
+    await expect(clearApiCache()).resolves.toBeUndefined();
+  });
+});

@@ -1,0 +1,83 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { invoke, listenHostEvent } from "./bridge";
+
+type HostWindow = Window & {
+  webkit?: unknown;
+  __ombrelHostEvent?: (name: string, payload: unknown) => void;
+};
+const w = window as HostWindow;
+let postMessage: ReturnType<typeof vi.fn>;
+
+beforeEach(() => {
+  postMessage = vi.fn().mockResolvedValue(null);
+  w.webkit = { messageHandlers: { ombrel: { postMessage } } };
+});
+
+afterEach(() => {
+  delete w.webkit;
+});
+
+describe("invoke", () => {
+  it("posts the command and its arguments and resolves with the answer", async () => {
+    postMessage.mockResolvedValueOnce({ status: 200 });
+    await expect(invoke("api_request", { request: { path: "/api/me" } })).resolves.toEqual({
+      status: 200,
+    });
+    expect(postMessage).toHaveBeenCalledWith({
+      cmd: "api_request",
+      args: { request: { path: "/api/me" } },
+    });
+  });
+
+  it("rejects when there is no host bridge", async () => {
+    delete w.webkit;
+    await expect(invoke("clear_api_cache", {})).rejects.toThrow();
+  });
+});
+
+describe("listenHostEvent", () => {
+  it("subscribes once per event, delivers to every handler and unsubscribes with the last", async () => {
+    const a = vi.fn();
+    const b = vi.fn();
+    const stopA = listenHostEvent("ombrel://sign-in", a);
+    const stopB = listenHostEvent("ombrel://sign-in", b);
+    expect(postMessage.mock.calls.map(([m]) => m)).toEqual([
+      { cmd: "listen", args: { event: "ombrel://sign-in" } },
+    ]);
+
+    w.__ombrelHostEvent?.("ombrel://sign-in", null);
+    w.__ombrelHostEvent?.("something-else", null);
+    expect(a).toHaveBeenCalledTimes(1);
+    expect(b).toHaveBeenCalledWith(null);
+
+    stopA();
+    stopA();
+    expect(postMessage).toHaveBeenCalledTimes(1);
+    w.__ombrelHostEvent?.("ombrel://sign-in", null);
+    expect(a).toHaveBeenCalledTimes(1);
+    expect(b).toHaveBeenCalledTimes(2);
+
+    stopB();
+    expect(postMessage).toHaveBeenLastCalledWith({
+      cmd: "unlisten",
+      args: { event: "ombrel://sign-in" },
+    });
+  });
+
+  it("ignores a refused subscription and keeps delivering to other handlers when one throws", async () => {
+    postMessage.mockRejectedValue(new Error("no permission"));
+    const failing = vi.fn(() => {
+      throw new Error("boom");
+    });
+    const second = vi.fn();
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const stop1 = listenHostEvent("evt", failing);
+    const stop2 = listenHostEvent("evt", second);
+    await Promise.resolve();
+    w.__ombrelHostEvent?.("evt", { n: 1 });
+    expect(second).toHaveBeenCalledWith({ n: 1 });
+    expect(errors).toHaveBeenCalled();
+    stop1();
+    stop2();
+  });
+});

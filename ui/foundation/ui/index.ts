@@ -1,0 +1,22 @@
+export {
+  ErrorState,
+  EmptyState,
+  EmptyIllustration,
+  Skeleton,
+  ListLoading,
+  PageLoading,
+} from "./states";
+export type { ErrorStateProps, EmptyStateProps } from "./states";
+export { RouteError } from "./RouteError";
+export { PageHeader, Breadcrumbs, OfficeCrumb, PageBody } from "./frame";
+export { PaperBackdrop } from "./PaperBackdrop";
+export { textField, primaryButton, secondaryButton } from "./controls";
+export {
+  isApplePlatform,
+  modifierLabel,
+  platformLabel,
+  hasModifier,
+  isTypingTarget,
+} from "./keyboard";
+export { Kbd } from "./Kbd";
+export { cx } from "./cx";
