@@ -1,0 +1,61 @@
+// A tiny HTTPS service for the program tests and the benchmark: answers what the page asks
+// through the host, and counts the requests it saw.
+//   ombrel_test_service <certificate.pem> <key.pem> <port>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <certificate.pem> <key.pem> <port>\n", argv[0]);
+    return 2;
+  }
+  httplib::SSLServer server(argv[1], argv[2]);
+  if (!server.is_valid()) {
+    std::fprintf(stderr, "cannot load the certificate or key\n");
+    return 1;
+  }
+  server.set_tcp_nodelay(true);
+  std::atomic<long> served{0};
+
+  // Cross-origin reads are allowed, so that only the page's own policy can refuse a fetch.
+  server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Access-Control-Allow-Origin", "*");
+  });
+  server.Get("/api/me", [&](const httplib::Request&, httplib::Response& res) {
+    ++served;
+    res.set_content(R"({"user":{"name":"Test User"}})", "application/json");
+  });
+  server.Get("/count", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::to_string(served.load()), "text/plain");
+  });
+  // A body of the given size in KiB, e.g. /bytes?kib=1024.
+  server.Get("/bytes", [&](const httplib::Request& req, httplib::Response& res) {
+    ++served;
+    long kib = 1;
+    try {
+      kib = std::stol(req.get_param_value("kib"));
+    } catch (...) {
+      res.status = 400;
+      return;
+    }
+    if (kib < 0 || kib > 256 * 1024) {
+      res.status = 400;
+      return;
+    }
+    res.set_content(std::string(static_cast<std::size_t>(kib) * 1024, 'x'),
+                    "application/octet-stream");
+  });
+  int port = std::atoi(argv[3]);
+  if (!server.bind_to_port("127.0.0.1", port)) {
+    std::fprintf(stderr, "cannot listen on port %d\n", port);
+    return 1;
+  }
+  std::printf("listening on %d\n", port);
+  std::fflush(stdout);
+  server.listen_after_bind();
+  return 0;
+}
