@@ -1,0 +1,125 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Outlet, useLoaderData, useLocation, useRevalidator } from "react-router";
+import { markNavigationDirection, navigationDirection } from "../navigation/navigate";
+import { setActiveOrganization, signOut } from "../session/auth";
+import { clearLocalActivity, setActiveOrgId } from "../stores/sessionStore";
+import { clearApiCache } from "../transport/api";
+import { primaryButton } from "../ui/controls";
+import { PaperBackdrop } from "../ui/PaperBackdrop";
+import { EmptyState } from "../ui/states";
+import type { WorkspaceContext, WorkspaceLoaderData } from "./context";
+import { NavigationProgress, usePendingPage } from "./NavigationProgress";
+import { Sidebar } from "./Sidebar";
+
+/**
+ * Marks the direction of page transitions for plain links: a capturing listener sees the
+ * click before the page's own handlers and compares the current path with the link's.
+ */
+function useLinkClickDirection() {
+  const location = useLocation();
+  const currentPath = useRef(location.pathname);
+  currentPath.current = location.pathname;
+  useEffect(() => {
+    const onClick = (event: MouseEvent) => {
+      const target = event.target;
+      if (!(target instanceof Element)) return;
+      const link = target.closest("a[href]");
+      const href = link?.getAttribute("href");
+      if (!href || !href.startsWith("/")) return;
+      const path = href.split(/[?#]/, 1)[0] || "/";
+      markNavigationDirection(navigationDirection(currentPath.current, path));
+    };
+    document.addEventListener("click", onClick, true);
+    return () => document.removeEventListener("click", onClick, true);
+  }, []);
+}
+
+function NoOfficeScreen({ email }: { email: string }) {
+  return (
+    <div className="flex min-h-screen items-center justify-center p-6">
+      <EmptyState
+        title="This account has no riding office"
+        detail={`${email} isn't a member of a riding office, so there are no cases to open. Platform administrators manage offices in the Ombrel Admin console in a browser. To work cases, sign in with an office account.`}
+        action={
+          <button type="button" className={primaryButton} onClick={() => void signOut()}>
+            Sign out
+          </button>
+        }
+      />
+    </div>
+  );
+}
+
+/** The signed-in workspace at "/dashboard": sidebar, progress bar and the child screen. */
+export function WorkspaceFrame() {
+  const data = useLoaderData() as WorkspaceLoaderData;
+  const revalidator = useRevalidator();
+  const { pending, dimmed } = usePendingPage();
+
+  // The frame's office: seeded by the loader, replaced at once by a switch, and replaced
+  // again by every later loader result.
+  const [activeOrgId, setActive] = useState(data.activeOrgId);
+  const [seen, setSeen] = useState(data);
+  if (seen !== data) {
+    setSeen(data);
+    setActive(data.activeOrgId);
+  }
+
+  useLinkClickDirection();
+
+  const switchOrg = useCallback(
+    async (organizationId: string) => {
+      if (organizationId !== activeOrgId) clearLocalActivity();
+      try {
+        await setActiveOrganization(organizationId);
+      } catch {
+        // The service could not be told: keep the current office.
+        return;
+      }
+      await clearApiCache();
+      setActiveOrgId(organizationId);
+      setActive(organizationId);
+      await revalidator.revalidate();
+    },
+    [activeOrgId, revalidator],
+  );
+
+  const context = useMemo<WorkspaceContext>(
+    () => ({
+      user: data.user,
+      organizations: data.organizations,
+      activeOrgId,
+      summary: data.summary,
+      switchOrg,
+    }),
+    [data, activeOrgId, switchOrg],
+  );
+
+  if (data.noOffice) return <NoOfficeScreen email={data.user.email} />;
+
+  return (
+    <div className="flex min-h-screen">
+      <Sidebar
+        user={data.user}
+        organizations={data.organizations}
+        activeOrgId={activeOrgId}
+        summary={data.summary}
+        summaryFailed={data.summaryFailed}
+        onSwitchOrg={(id) => void switchOrg(id)}
+        onRetrySummary={() => void revalidator.revalidate()}
+        onSignOut={() => void signOut()}
+      />
+      <PaperBackdrop />
+      <main className="relative flex min-w-0 flex-1 flex-col">
+        <NavigationProgress />
+        <div
+          data-pending={pending ? "true" : undefined}
+          aria-busy={pending || undefined}
+          className={`flex min-h-0 flex-1 flex-col transition-opacity duration-200 ${dimmed ? "opacity-70" : ""}`}
+        >
+          <Outlet context={context} />
+        </div>
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,20 @@
+import type { RouteObject } from "react-router";
+import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
+import { RouteError } from "../ui/RouteError";
+import { workspaceLoader } from "./loader";
+import { WorkspaceFrame } from "./WorkspaceFrame";
+
+/** The signed-in workspace and the screens inside its frame. */
+export const workspaceRoute: RouteObject = {
+  path: "/dashboard",
+  loader: workspaceLoader,
+  element: <WorkspaceFrame />,
+  errorElement: <RouteError label="the office" />,
+  children: [
+    {
+      path: "appointments",
+      element: <AppointmentsPage />,
+      errorElement: <RouteError label="appointments" />,
+    },
+  ],
+};
