@@ -1,0 +1,39 @@
+export {
+  activeOfficeName,
+  findOrganization,
+  useWorkspace,
+  type Organization,
+  type WorkspaceContext,
+  type WorkspaceLoaderData,
+  type WorkspaceSummary,
+  type WorkspaceUser,
+} from "./context";
+export { workspaceLoader } from "./loader";
+export {
+  isCurrentItem,
+  matchesQuery,
+  navGroups,
+  navItemMatches,
+  navItems,
+  navSearchText,
+  type NavGroup,
+  type NavItem,
+} from "./navigation";
+export {
+  casePath,
+  casesPath,
+  constituentPath,
+  isAdminRole,
+  isRecordTab,
+  normalizeQueue,
+  queueLabels,
+  recordTabFrom,
+  recordTabs,
+  tabLabel,
+  viewForQueue,
+  viewRoute,
+  type CaseQueue,
+  type RecordTab,
+} from "./paths";
+export { NavigationProgress, progressLabel } from "./NavigationProgress";
+export { workspaceRoute } from "./routes";
