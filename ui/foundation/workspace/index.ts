@@ -1,3 +1,5 @@
+// Shared pieces of the workspace for screens inside it. The route object itself lives in
+// ./routes, which imports those screens, so it is not re-exported here.
 export {
   activeOfficeName,
   findOrganization,
@@ -8,7 +10,6 @@ export {
   type WorkspaceSummary,
   type WorkspaceUser,
 } from "./context";
-export { workspaceLoader } from "./loader";
 export {
   isCurrentItem,
   matchesQuery,
@@ -36,4 +37,3 @@ export {
   type RecordTab,
 } from "./paths";
 export { NavigationProgress, progressLabel } from "./NavigationProgress";
-export { workspaceRoute } from "./routes";
