@@ -34,9 +34,9 @@ constexpr guint kWorkerThreads = 16;
 // Removes the bridge carrier from every frame that is not the top frame, so that only the main
 // frame's document can reach the host. Runs before any script of the frame.
 constexpr const char* kSubframeGuard =
-    "if (window !== window.top) {"
-    "  try { Object.defineProperty(window, 'webkit', {value: undefined, configurable: false}); }"
-    "  catch (e) {}"
+    "if (window !== window.top && window.webkit) {"
+    "  Object.defineProperty(Object.getPrototypeOf(window.webkit), 'messageHandlers',"
+    "                        {get() { return undefined; }, configurable: false});"
     "}";
 
 // Calls the page's event hook with the event name and the payload as arguments.
@@ -370,8 +370,6 @@ struct Builder::Impl final : App, DeepLinks {
     if (w->owner->is_own_origin(uri) || scheme == "about" || scheme == "blob" || scheme == "data") {
       return FALSE;
     }
-    // WebDriver may take the automated window anywhere.
-    if (w->owner->automation) return FALSE;
     webkit_policy_decision_ignore(decision);
     open_outside(uri, gesture);
     return TRUE;
@@ -574,6 +572,7 @@ struct Builder::Impl final : App, DeepLinks {
     }
     Window* w = self->open_window(settings, true);
     if (settings.label == self->context.main_window.label) {
+      webkit_web_view_load_uri(w->view, self->context.start_url.c_str());
       g_application_release(G_APPLICATION(self->gtk_app));
     }
     return w->view;

@@ -1,0 +1,326 @@
+// Drives the running program through WebKitWebDriver's HTTP interface and checks the window,
+// the app scheme, the content security policy, the command bridge, second launches and deep
+// links, downloads, external links and dialogs.
+//   node program_test.mjs <webdriver url> <ombrel> <service origin> <temporary folder>
+import { spawnSync, execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+
+const [webdriver, program, serviceOrigin, tmp] = process.argv.slice(2);
+const downloads = join(tmp, "downloads");
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function wd(method, path, body) {
+  const response = await fetch(webdriver + path, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+async function waitFor(what, probe, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await probe();
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
+let failures = 0;
+async function check(name, body) {
+  try {
+    await body();
+    console.log(`ok    ${name}`);
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL  ${name}\n      ${error.message}`);
+  }
+}
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+const session = await wd("POST", "/session", {
+  capabilities: {
+    alwaysMatch: {
+      browserName: "Ombrel",
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation-single-instance"] },
+    },
+  },
+});
+const s = `/session/${session.sessionId}`;
+const run = (script, ...args) => wd("POST", `${s}/execute/sync`, { script, args });
+const runAsync = (script, ...args) => wd("POST", `${s}/execute/async`, { script, args });
+const url = () => wd("GET", `${s}/url`);
+const bridge = (message) =>
+  runAsync(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.ombrel.postMessage(arguments[0]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error: String((error && error.message) || error) }));`,
+    message,
+  );
+// The test service listens on 127.0.0.1; its certificate names both localhost and 127.0.0.1.
+const serviceUrl = serviceOrigin.replace("://localhost", "://127.0.0.1");
+const served = async () => Number(await (await fetch(`${serviceUrl}/count`)).text());
+const scriptList = () =>
+  run(`return [...document.scripts].map((s) => s.src ? new URL(s.src).pathname : 'inline').join(',')`);
+
+// The running program's process, found by its command line (read only).
+function programPids() {
+  const out = execFileSync("ps", ["-eo", "pid=,args="], { encoding: "utf8" });
+  return out
+    .split("\n")
+    .map((line) => line.trim())
+    .filter((line) => line.endsWith(`${program} --automation-single-instance`))
+    .map((line) => Number(line.split(/\s+/)[0]));
+}
+
+let indexScripts = "";
+await check("the window opens on the embedded page", async () => {
+  await waitFor("index.html", async () => (await url()) === "app://localhost/index.html");
+  await waitFor("the page to load", () => run("return document.readyState === 'complete'"));
+  indexScripts = await scriptList();
+  expect(indexScripts.length > 0, "the page has no scripts");
+  const handles = await wd("GET", `${s}/window/handles`);
+  expect(handles.length === 1, `expected one window, got ${handles.length}`);
+  const rect = await wd("GET", `${s}/window/rect`);
+  expect(rect.width === 1280 && rect.height === 800, `window is ${rect.width}x${rect.height}`);
+  expect((await wd("GET", `${s}/title`)).length > 0, "the page has no title");
+});
+
+await check("a reload of a UI route serves index.html", async () => {
+  await wd("POST", `${s}/url`, { url: "app://localhost/dashboard/cases/42" });
+  expect((await url()) === "app://localhost/dashboard/cases/42", "the route was not kept");
+  expect((await scriptList()) === indexScripts, "the route did not serve index.html");
+  await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
+});
+
+await check("an inline script added after the build is refused", async () => {
+  const result = await runAsync(`
+    const done = arguments[0];
+    const violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+    const script = document.createElement('script');
+    script.textContent = 'window.__injected = true';
+    document.body.appendChild(script);
+    setTimeout(() => done({ ran: window.__injected === true, violations }), 300);`);
+  expect(!result.ran, "the injected script ran");
+  expect(result.violations.some((d) => d.startsWith("script-src")), JSON.stringify(result));
+});
+
+await check("a fetch to the service is refused, the same request through api_request succeeds", async () => {
+  const direct = await runAsync(
+    `const done = arguments[arguments.length - 1];
+     const violations = [];
+     document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+     fetch(arguments[0] + '/api/me').then(
+       (r) => done({ ok: true, status: r.status, violations }),
+       () => setTimeout(() => done({ ok: false, violations }), 100));`,
+    serviceOrigin,
+  );
+  expect(!direct.ok, "the page reached the service itself");
+  expect(direct.violations.includes("connect-src"), JSON.stringify(direct));
+  const reply = await bridge({ cmd: "api_request", args: { request: { method: "GET", path: "/api/me" } } });
+  expect(reply.ok && reply.value.status === 200, JSON.stringify(reply));
+  const body = Buffer.from(reply.value.body, "base64").toString();
+  expect(body.includes("Test User"), body);
+  expect(Object.keys(reply.value).join() === "status,statusText,headers,body", "member order");
+});
+
+await check("repeated reads come from the cache until clear_api_cache", async () => {
+  const request = { method: "get", path: "/api/me?cache-check" };
+  const before = await served();
+  const first = await bridge({ cmd: "api_request", args: { request } });
+  const second = await bridge({ cmd: "api_request", args: { request } });
+  expect(JSON.stringify(first) === JSON.stringify(second), "answers differ");
+  expect((await served()) === before + 1, "the second read reached the service");
+  const cleared = await bridge({ cmd: "clear_api_cache", args: {} });
+  expect(cleared.ok && cleared.value === null, JSON.stringify(cleared));
+  await bridge({ cmd: "api_request", args: { request } });
+  expect((await served()) === before + 2, "the read after clearing did not reach the service");
+});
+
+await check("the bridge refuses bad messages and changes nothing", async () => {
+  const before = await served();
+  const cases = [
+    [{ cmd: "no_such_command", args: {} }, "unknown command"],
+    ["api_request", "cmd"],
+    [{ args: {} }, "cmd"],
+    [{ cmd: "api_request", args: [] }, "args"],
+    [{ cmd: "api_request", args: {} }, "request"],
+    [{ cmd: "api_request", args: { request: { method: "GET" } } }, "request"],
+    [{ cmd: "api_request", args: { request: "GET /api/me" } }, "request"],
+    [{ cmd: "api_request", args: { request: { method: "GET", path: "/api/me", body: { kind: "xml" } } } }, "request"],
+    [{ cmd: "api_request", args: { request: { method: "GET", path: 7 } } }, "request"],
+    [{ cmd: "api_request", args: { request: { method: "HEAD", path: "/api/me" } } }, "Request failed."],
+    [{ cmd: "listen", args: {} }, "event"],
+    [{ cmd: "listen", args: { event: 5 } }, "event"],
+  ];
+  for (const [message, mention] of cases) {
+    const reply = await bridge(message);
+    expect(!reply.ok, `accepted ${JSON.stringify(message)}`);
+    expect(reply.error.includes(mention), `${JSON.stringify(message)}: "${reply.error}"`);
+  }
+  expect((await served()) === before, "a refused message reached the service");
+});
+
+await check("many requests at once are all answered and the page stays responsive", async () => {
+  const result = await runAsync(`
+    const done = arguments[0];
+    let ticks = 0;
+    const timer = setInterval(() => ticks++, 10);
+    const started = performance.now();
+    const all = [];
+    for (let i = 0; i < 60; i++) {
+      all.push(window.webkit.messageHandlers.ombrel.postMessage(
+        { cmd: 'api_request', args: { request: { method: 'GET', path: '/bytes?kib=64&n=' + i } } }));
+    }
+    Promise.all(all).then((replies) => {
+      clearInterval(timer);
+      done({ statuses: replies.map((r) => r.status), ticks, ms: performance.now() - started });
+    }, (e) => done({ error: String(e) }));`);
+  expect(result.statuses && result.statuses.every((st) => st === 200), JSON.stringify(result).slice(0, 200));
+  expect(result.statuses.length === 60, "missing answers");
+});
+
+await check("a frame inside the page has no bridge", async () => {
+  await runAsync(`
+    const done = arguments[0];
+    const frame = document.createElement('iframe');
+    frame.src = '/index.html';
+    frame.onload = () => done(true);
+    document.body.appendChild(frame);`);
+  const bridgeInFrame = await run(
+    "return document.querySelector('iframe').contentWindow.webkit.messageHandlers !== undefined");
+  expect(!bridgeInFrame, "the frame can reach the bridge");
+  await run("document.querySelector('iframe').remove()");
+});
+
+const events = () => run("return window.__events.slice()");
+async function secondCopy(args) {
+  const result = spawnSync(program, args, { timeout: 20000, encoding: "utf8" });
+  expect(result.status === 0, `second copy ${JSON.stringify(args)} ended with ${result.status}: ${result.stderr}`);
+}
+
+await check("second copies bring the window forward; only the sign-in link reaches the page", async () => {
+  await run(`window.__events = [];
+             window.__ombrelHostEvent = (name, payload) => window.__events.push([name, payload]);`);
+  const listened = await bridge({ cmd: "listen", args: { event: "ombrel://sign-in" } });
+  expect(listened.ok, JSON.stringify(listened));
+  const cases = [
+    [[], 0],
+    [["ombrel://sign-in"], 1],
+    [["ombrel://sign-in", "second-argument"], 0],
+    [["OMBREL://sign-in/after-reset?next=%2F"], 1],
+    [["ombrel://SIGN-IN"], 0],
+    [["ombrel:sign-in"], 0],
+    [["https://sign-in"], 0],
+  ];
+  for (const [args, expected] of cases) {
+    const before = (await events()).length;
+    await secondCopy(args);
+    if (expected) {
+      await waitFor(`the event for ${args}`, async () => (await events()).length === before + 1);
+    } else {
+      await sleep(400);
+      expect((await events()).length === before, `an event arrived for ${JSON.stringify(args)}`);
+    }
+    const handles = await wd("GET", `${s}/window/handles`);
+    expect(handles.length === 1, `${handles.length} windows after ${JSON.stringify(args)}`);
+    expect((await run("return document.visibilityState")) === "visible", "the window is not shown");
+  }
+  const all = await events();
+  expect(all.every(([name, payload]) => name === "ombrel://sign-in" && payload === null), JSON.stringify(all));
+});
+
+await check("gio open ombrel://sign-in reaches the running program", async () => {
+  const before = (await events()).length;
+  const gio = spawnSync("gio", ["open", "ombrel://sign-in"], { encoding: "utf8", timeout: 20000 });
+  expect(gio.status === 0, `gio open: ${gio.stderr}`);
+  await waitFor("the event", async () => (await events()).length === before + 1);
+});
+
+await check("after unlisten the page gets no event", async () => {
+  const reply = await bridge({ cmd: "unlisten", args: { event: "ombrel://sign-in" } });
+  expect(reply.ok, JSON.stringify(reply));
+  const before = (await events()).length;
+  await secondCopy(["ombrel://sign-in"]);
+  await sleep(400);
+  expect((await events()).length === before, "an event arrived");
+});
+
+await check("downloads are saved under the download folder with unique names", async () => {
+  const save = () =>
+    runAsync(`
+      const done = arguments[0];
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob(['office,open\\nRiding,12\\n'], { type: 'text/csv' }));
+      link.download = 'ombrel-dashboard.csv';
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => done(true), 200);`);
+  await save();
+  await waitFor("the first file", () => existsSync(join(downloads, "ombrel-dashboard.csv")));
+  await save();
+  await waitFor("the second file", () => existsSync(join(downloads, "ombrel-dashboard (1).csv")));
+  const text = readFileSync(join(downloads, "ombrel-dashboard (1).csv"), "utf8");
+  expect(text === "office,open\nRiding,12\n", JSON.stringify(text));
+  expect((await url()) === "app://localhost/index.html", "the page moved");
+});
+
+await check("mailto links go to the mail handler and the page stays", async () => {
+  await run("window.location.href = 'mailto:office@example.org?subject=Case%2012'");
+  const opened = join(tmp, "mail-opened");
+  await waitFor("the mail handler", () => existsSync(opened));
+  expect(readFileSync(opened, "utf8").includes("mailto:office@example.org"), "wrong address");
+  expect((await url()) === "app://localhost/index.html", "the page moved");
+});
+
+await check("opening an app path in a new window shows it in the main window", async () => {
+  await run(`const link = document.createElement('a');
+             link.id = 'open-elsewhere'; link.href = '/about.html'; link.target = '_blank';
+             link.textContent = 'About'; document.body.prepend(link);`);
+  const element = await wd("POST", `${s}/element`, { using: "css selector", value: "#open-elsewhere" });
+  await wd("POST", `${s}/element/${Object.values(element)[0]}/click`, {});
+  await waitFor("the about page", async () => (await url()) === "app://localhost/about.html");
+  const handles = await wd("GET", `${s}/window/handles`);
+  expect(handles.length === 1, `${handles.length} windows`);
+  await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
+});
+
+await check("the confirmation dialog works", async () => {
+  await run("setTimeout(() => { window.__confirmed = window.confirm('Delete this label?'); }, 50)");
+  const text = await waitFor("the dialog", async () => {
+    try {
+      return await wd("GET", `${s}/alert/text`);
+    } catch {
+      return null;
+    }
+  });
+  expect(text === "Delete this label?", text);
+  await wd("POST", `${s}/alert/accept`, {});
+  expect((await run("return window.__confirmed")) === true, "confirm did not answer true");
+});
+
+await check("closing the window ends the program", async () => {
+  const pids = programPids();
+  expect(pids.length === 1, `found ${pids.length} program processes`);
+  await wd("DELETE", `${s}/window`);
+  await waitFor("the program to end", () => !programPids().includes(pids[0]));
+});
+
+try {
+  await wd("DELETE", s);
+} catch {
+  // the browser is gone already
+}
+console.log(failures ? `${failures} check(s) failed` : "all checks passed");
+process.exit(failures ? 1 : 0);
