@@ -598,6 +598,13 @@ Builder::Builder(int argc, char** argv) : impl_(std::make_unique<Impl>()) {
 }
 
 Builder::~Builder() {
+  if (impl_->pool && (g_thread_pool_get_num_threads(impl_->pool) > 0 ||
+                      g_thread_pool_unprocessed(impl_->pool) > 0)) {
+    // Requests still waiting on the network use the managed state and the pool: leave both to
+    // the end of the process rather than free them under a running task.
+    static_cast<void>(impl_.release());
+    return;
+  }
   if (impl_->pool) g_thread_pool_free(impl_->pool, TRUE, FALSE);
   if (impl_->web_context) g_object_unref(impl_->web_context);
   if (impl_->gtk_app) g_object_unref(impl_->gtk_app);
