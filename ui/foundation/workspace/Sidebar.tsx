@@ -393,7 +393,7 @@ export function Sidebar({
   const searching = search.trim() !== "";
 
   return (
-    <aside className="vt-sidebar sticky top-0 flex h-screen w-64 shrink-0 flex-col gap-3 overflow-y-auto border-r border-sidebar-border bg-sidebar px-3 py-3">
+    <aside className="vt-sidebar sticky top-0 flex h-screen w-64 shrink-0 flex-col gap-3 border-r border-sidebar-border bg-sidebar px-3 py-3">
       {organizations.length > 0 ? (
         <OfficeSwitcher
           organizations={organizations}
@@ -417,47 +417,49 @@ export function Sidebar({
         />
       </label>
 
-      <nav aria-label="Office" className="flex flex-col gap-3">
-        {countsState.status === "error" ? (
-          <ErrorState title="Couldn't load views" onRetry={retryCounts} className="py-3" />
-        ) : null}
-        {matching.length === 0 ? (
-          <EmptyState
-            compact
-            title="No matching pages"
-            detail="Try a case queue, a record, or a workspace page."
-          />
-        ) : (
-          navGroups.map((group) => {
-            const items = matching.filter((item) => item.group === group.id);
-            if (items.length === 0) return null;
-            return (
-              <div key={group.id} className="flex flex-col gap-0.5">
-                {group.caption ? (
-                  <p className="px-2.5 pb-0.5 font-hand text-lg leading-none text-sidebar-caption">
-                    {group.caption}
-                  </p>
-                ) : null}
-                {items.map((item) => (
-                  <NavButton
-                    key={item.id}
-                    item={item}
-                    current={isCurrentItem(item, location.pathname, location.search)}
-                    counts={counts}
-                    modifier={modifier}
-                  />
-                ))}
-              </div>
-            );
-          })
+      <div className="-mx-3 flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-3 pb-2">
+        <nav aria-label="Office" className="flex flex-col gap-3">
+          {countsState.status === "error" ? (
+            <ErrorState title="Couldn't load views" onRetry={retryCounts} className="py-3" />
+          ) : null}
+          {matching.length === 0 ? (
+            <EmptyState
+              compact
+              title="No matching pages"
+              detail="Try a case queue, a record, or a workspace page."
+            />
+          ) : (
+            navGroups.map((group) => {
+              const items = matching.filter((item) => item.group === group.id);
+              if (items.length === 0) return null;
+              return (
+                <div key={group.id} className="flex flex-col gap-0.5">
+                  {group.caption ? (
+                    <p className="px-2.5 pb-0.5 font-hand text-lg leading-none text-sidebar-caption">
+                      {group.caption}
+                    </p>
+                  ) : null}
+                  {items.map((item) => (
+                    <NavButton
+                      key={item.id}
+                      item={item}
+                      current={isCurrentItem(item, location.pathname, location.search)}
+                      counts={counts}
+                      modifier={modifier}
+                    />
+                  ))}
+                </div>
+              );
+            })
+          )}
+        </nav>
+
+        {searching ? null : (
+          <QueueSnapshot summary={summary} summaryFailed={summaryFailed} onRetry={onRetrySummary} />
         )}
-      </nav>
+      </div>
 
-      {searching ? null : (
-        <QueueSnapshot summary={summary} summaryFailed={summaryFailed} onRetry={onRetrySummary} />
-      )}
-
-      <div className="mt-auto border-t border-sidebar-border pt-2">
+      <div className="border-t border-sidebar-border pt-2">
         <UserBlock user={user} onSignOut={onSignOut} />
       </div>
     </aside>
