@@ -219,13 +219,23 @@ describe("Sidebar", () => {
     window.removeEventListener(OPEN_SHORTCUTS_EVENT, shortcuts);
   });
 
-  it("closes a menu on Escape", async () => {
+  it("moves through a menu with the arrow keys and closes it on Escape", async () => {
     renderSidebar();
-    await userEvent.click(screen.getByRole("button", { name: /ana@example.org/ }));
-    expect(screen.getByRole("menu", { name: "Account" })).toBeInTheDocument();
+    const trigger = screen.getByRole("button", { name: /ana@example.org/ });
+    await userEvent.click(trigger);
+    const menu = screen.getByRole("menu", { name: "Account" });
+    const [shortcuts, logOut] = within(menu).getAllByRole("menuitem");
+    expect(shortcuts).toHaveFocus();
+    await userEvent.keyboard("{ArrowDown}");
+    expect(logOut).toHaveFocus();
+    await userEvent.keyboard("{ArrowDown}");
+    expect(shortcuts).toHaveFocus();
+    await userEvent.keyboard("{ArrowUp}");
+    expect(logOut).toHaveFocus();
     await act(async () => {
       await userEvent.keyboard("{Escape}");
     });
     expect(screen.queryByRole("menu")).toBeNull();
+    expect(trigger).toHaveFocus();
   });
 });

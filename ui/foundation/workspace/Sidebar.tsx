@@ -1,4 +1,11 @@
-import { useEffect, useRef, useState, type ComponentType, type RefObject } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type ComponentType,
+  type RefObject,
+} from "react";
 import { useLocation } from "react-router";
 import {
   Briefcase,
@@ -70,15 +77,32 @@ function roleLabel(role: string | null): string {
   return words.charAt(0).toUpperCase() + words.slice(1);
 }
 
-/** Closes a menu on a press outside it or on Escape. */
-function useDismiss(ref: RefObject<HTMLElement | null>, open: boolean, close: () => void) {
+/**
+ * Menu behaviour: the first item takes focus on opening, the arrow keys move between items,
+ * and a press outside or Escape closes it (Escape hands focus back to the menu button).
+ */
+function useMenu(ref: RefObject<HTMLElement | null>, open: boolean, close: () => void) {
   useEffect(() => {
     if (!open) return;
+    const items = () =>
+      Array.from(ref.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
+    items()[0]?.focus();
     const onPointer = (event: MouseEvent) => {
       if (ref.current && !ref.current.contains(event.target as Node)) close();
     };
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
+      if (event.key === "Escape") {
+        close();
+        ref.current?.querySelector<HTMLElement>('[aria-haspopup="menu"]')?.focus();
+        return;
+      }
+      if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+      const list = items();
+      if (list.length === 0) return;
+      event.preventDefault();
+      const index = list.indexOf(document.activeElement as HTMLElement);
+      const step = event.key === "ArrowDown" ? 1 : -1;
+      list[(index + step + list.length) % list.length]?.focus();
     };
     document.addEventListener("mousedown", onPointer);
     document.addEventListener("keydown", onKey);
@@ -114,8 +138,8 @@ function OfficeSwitcher({
 }) {
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
-  const close = () => setOpen(false);
-  useDismiss(ref, open, close);
+  const close = useCallback(() => setOpen(false), []);
+  useMenu(ref, open, close);
   const current = organizations.find((org) => org.id === activeOrgId) ?? organizations[0];
   if (!current) return null;
   const modifier = modifierLabel();
@@ -285,8 +309,8 @@ function QueueSnapshot({
 function UserBlock({ user, onSignOut }: { user: WorkspaceUser; onSignOut: () => void }) {
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
-  const close = () => setOpen(false);
-  useDismiss(ref, open, close);
+  const close = useCallback(() => setOpen(false), []);
+  useMenu(ref, open, close);
   return (
     <div ref={ref} className="relative">
       {open ? (
