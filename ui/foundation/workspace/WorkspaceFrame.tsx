@@ -54,6 +54,8 @@ function NoOfficeScreen({ email }: { email: string }) {
 export function WorkspaceFrame() {
   const data = useLoaderData() as WorkspaceLoaderData;
   const revalidator = useRevalidator();
+  const revalidate = useRef(revalidator.revalidate);
+  revalidate.current = revalidator.revalidate;
   const { pending, dimmed } = usePendingPage();
 
   // The frame's office: seeded by the loader, replaced at once by a switch, and replaced
@@ -79,9 +81,9 @@ export function WorkspaceFrame() {
       await clearApiCache();
       setActiveOrgId(organizationId);
       setActive(organizationId);
-      await revalidator.revalidate();
+      await revalidate.current();
     },
-    [activeOrgId, revalidator],
+    [activeOrgId],
   );
 
   const context = useMemo<WorkspaceContext>(
@@ -106,7 +108,7 @@ export function WorkspaceFrame() {
         summary={data.summary}
         summaryFailed={data.summaryFailed}
         onSwitchOrg={(id) => void switchOrg(id)}
-        onRetrySummary={() => void revalidator.revalidate()}
+        onRetrySummary={() => void revalidate.current()}
         onSignOut={() => void signOut()}
       />
       <PaperBackdrop />
