@@ -1,4 +1,47 @@
-import type { RouteObject } from "react-router";
+import { Outlet, type NonIndexRouteObject, type RouteObject } from "react-router";
+import { RootError } from "./RootError";
+import { ForgotPasswordScreen } from "./session/ForgotPasswordScreen";
+import { signInLoader, startLoader } from "./session/loaders";
+import { SignInScreen } from "./session/SignInScreen";
+import { RouteError } from "./ui/RouteError";
+import { EmptyState, PageLoading } from "./ui/states";
+import { workspaceRoute } from "./workspace/routes";
+
+/** Seen only if the start route's loader ever returned instead of redirecting. */
+function StartScreen() {
+  return (
+    <main className="flex min-h-screen items-center justify-center p-6">
+      <EmptyState title="Nothing to open" detail="Ombrel is sending you to the right screen." />
+    </main>
+  );
+}
+
+/** The root: the document's one layout, with the last-resort error screen. */
+export const rootRoute: NonIndexRouteObject = {
+  id: "root",
+  element: <Outlet />,
+  errorElement: <RootError />,
+  hydrateFallbackElement: <PageLoading label="Ombrel" />,
+  children: [
+    {
+      path: "/",
+      loader: startLoader,
+      element: <StartScreen />,
+      errorElement: <RouteError label="Ombrel" />,
+    },
+    {
+      path: "/login",
+      loader: signInLoader,
+      element: <SignInScreen />,
+      errorElement: <RouteError label="sign in" />,
+    },
+    {
+      path: "/forgot-password",
+      element: <ForgotPasswordScreen />,
+    },
+    workspaceRoute,
+  ],
+};
 
 /** The route tree of the UI. */
-export const routes: RouteObject[] = [];
+export const routes: RouteObject[] = [rootRoute];
