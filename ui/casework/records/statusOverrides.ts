@@ -1,3 +1,4 @@
+import { CASE_STATUS_KEY } from "../../foundation/stores/sessionStore";
 import { normalizeStatus } from "../../foundation/vocabulary/status";
 import type { CaseItem } from "./caseItem";
 import { readStoredJson, writeStoredJson } from "./storage";
@@ -6,7 +7,7 @@ import { isObject } from "./text";
 // Status changes the service could not save (it has no route for them) are kept here per
 // office and case, so the board keeps showing them until the service reports the same status.
 
-export const STATUS_OVERRIDE_KEY = "ombrel-case-status";
+export const STATUS_OVERRIDE_KEY = CASE_STATUS_KEY;
 
 type OverrideMap = Record<string, Record<string, string>>;
 

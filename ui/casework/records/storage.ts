@@ -1,27 +1,17 @@
-// Guarded session storage: a storage that is missing or refuses reads as empty and
-// ignores writes, so a full or disabled store never breaks a screen.
-
-function storage(): Storage | null {
-  try {
-    return typeof window !== "undefined" ? window.sessionStorage : null;
-  } catch {
-    return null;
-  }
-}
+// JSON values in session storage, through the guarded session-storage access: a storage
+// that is missing or refuses reads as empty and ignores writes.
+import { readSession, writeSession } from "../../foundation/stores/sessionStore";
 
 export function readStoredJson(key: string): unknown {
+  const raw = readSession(key);
+  if (raw === null) return null;
   try {
-    const raw = storage()?.getItem(key);
-    return raw == null ? null : (JSON.parse(raw) as unknown);
+    return JSON.parse(raw) as unknown;
   } catch {
     return null;
   }
 }
 
 export function writeStoredJson(key: string, value: unknown): void {
-  try {
-    storage()?.setItem(key, JSON.stringify(value));
-  } catch {
-    // Ignored: the in-memory state stays authoritative for this run.
-  }
+  writeSession(key, JSON.stringify(value));
 }
