@@ -417,9 +417,17 @@ struct Builder::Impl final : App, DeepLinks {
                          const CommandResult& result) {
     if (const auto* value = std::get_if<CommandValue>(&result)) {
       JSCValue* js_value = jsc_value_new_from_json(js, value->json.c_str());
-      if (!js_value) {
+      if (!js_value || (!value->string_members.empty() && !jsc_value_is_object(js_value))) {
+        if (js_value) g_object_unref(js_value);
         webkit_script_message_reply_return_error_message(reply, "Request failed.");
         return;
+      }
+      for (const auto& [name, text] : value->string_members) {
+        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+        JSCValue* member = jsc_value_new_string_from_bytes(js, bytes);
+        g_bytes_unref(bytes);
+        jsc_value_object_set_property(js_value, name.c_str(), member);
+        g_object_unref(member);
       }
       webkit_script_message_reply_return_value(reply, js_value);
       g_object_unref(js_value);

@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
   server.Get("/count", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::to_string(served.load()), "text/plain");
   });
-  // A body of the given size in KiB, e.g. /bytes?kib=1024.
-  server.Get("/bytes", [&](const httplib::Request& req, httplib::Response& res) {
+  // A body of the given size in KiB, e.g. /bytes?kib=1024; "/bytes/download" is the same
+  // under a path the host never caches.
+  server.Get(R"(/bytes(/download)?)", [&](const httplib::Request& req, httplib::Response& res) {
     ++served;
     long kib = 1;
     try {

@@ -39,9 +39,13 @@ class StateRegistry {
   std::map<std::type_index, std::shared_ptr<void>> values_;
 };
 
-// A command's answer: JSON text of the value, or an error string.
+// A command's answer: JSON text of the value, or an error string. Large strings of an object
+// value may travel beside the JSON text in `string_members` (member name, text): they are set on
+// the object after it is read, replacing a member of the same name in place, which spares
+// reading them as JSON.
 struct CommandValue {
   std::string json;
+  std::vector<std::pair<std::string, std::string>> string_members = {};
 };
 struct CommandError {
   std::string message;

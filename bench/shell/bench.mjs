@@ -1,0 +1,171 @@
+// Figures of the running program, measured through WebKitWebDriver:
+//   start: process start to the page's first script, median of 5 starts
+//   bridge: round trip of an api_request answered from the response cache
+//   blob: one 25 MiB response from a local service through api_request into a page Blob
+//   memory: private memory of the host and web processes after load, and after 200 bridged
+//           1 MiB responses
+import { execFileSync } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+
+const [webdriver, program] = process.argv.slice(2);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function wd(method, path, body) {
+  const response = await fetch(webdriver + path, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+async function startSession() {
+  const session = await wd("POST", "/session", {
+    capabilities: {
+      alwaysMatch: {
+        browserName: "Ombrel",
+        "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+        timeouts: { script: 120000 },
+      },
+    },
+  });
+  const s = `/session/${session.sessionId}`;
+  const run = (script, ...args) => wd("POST", `${s}/execute/sync`, { script, args });
+  const runAsync = (script, ...args) => wd("POST", `${s}/execute/async`, { script, args });
+  for (let i = 0; i < 200; i++) {
+    if ((await wd("GET", `${s}/url`)) === "app://localhost/index.html" &&
+        (await run("return document.readyState")) === "complete") {
+      break;
+    }
+    await sleep(25);
+  }
+  return { s, run, runAsync, close: () => wd("DELETE", s) };
+}
+
+// Processes: pid -> { ppid, args, start (ms since the epoch) }.
+function processes() {
+  const ticks = 100;
+  const boot = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+  const table = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const args = readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0").join(" ").trim();
+      table.set(Number(name), {
+        ppid: Number(fields[1]),
+        args,
+        start: boot + (Number(fields[19]) / ticks) * 1000,
+      });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return table;
+}
+
+function programProcess() {
+  const table = processes();
+  const host = [...table].filter(([, p]) => p.args.startsWith(`${program} --automation`));
+  if (host.length !== 1) throw new Error(`found ${host.length} program processes`);
+  const [hostPid, info] = host[0];
+  const descends = (pid) => {
+    for (let p = table.get(pid); p; p = table.get(p.ppid)) if (p.ppid === hostPid) return true;
+    return false;
+  };
+  const web = [...table].filter(([pid, p]) => p.args.includes("WebKitWebProcess") && descends(pid));
+  return { hostPid, start: info.start, webPids: web.map(([pid]) => pid) };
+}
+
+function privateMiB(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const kib = (key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(rollup)[1]);
+  return (kib("Private_Clean") + kib("Private_Dirty")) / 1024;
+}
+
+const fmt = (x, digits = 1) => x.toFixed(digits);
+
+// --- start-up -------------------------------------------------------------------------------
+const starts = [];
+for (let i = 0; i < 5; i++) {
+  const session = await startSession();
+  const { start } = programProcess();
+  const firstScript = await session.run(
+    "const nav = performance.getEntriesByType('navigation')[0];" +
+      "return performance.timeOrigin + nav.domInteractive;");
+  starts.push(firstScript - start);
+  await session.close();
+  await sleep(300);
+}
+console.log(`start to first script (ms, median of 5, includes the WebDriver session set-up): ${fmt(median(starts), 0)}  [${starts.map((x) => fmt(x, 0)).join(", ")}]`);
+
+const session = await startSession();
+const { hostPid, webPids } = programProcess();
+const memory = () => ({
+  host: privateMiB(hostPid),
+  web: webPids.reduce((sum, pid) => sum + privateMiB(pid), 0),
+});
+const loaded = memory();
+
+// --- cached round trip ----------------------------------------------------------------------
+const roundTrip = await session.runAsync(`
+  const done = arguments[0];
+  const post = (m) => window.webkit.messageHandlers.ombrel.postMessage(m);
+  const message = { cmd: 'api_request', args: { request: { method: 'GET', path: '/api/me' } } };
+  (async () => {
+    await post(message);
+    const times = [];
+    for (let i = 0; i < 500; i++) {
+      const t0 = performance.now();
+      await post(message);
+      times.push(performance.now() - t0);
+    }
+    times.sort((a, b) => a - b);
+    done({ median: times[times.length >> 1], p95: times[Math.floor(times.length * 0.95)] });
+  })().catch((e) => done({ error: String(e) }));`);
+console.log(`cached api_request round trip (ms): median ${fmt(roundTrip.median, 3)}, p95 ${fmt(roundTrip.p95, 3)}`);
+
+// --- 25 MiB into a Blob ---------------------------------------------------------------------
+const blob = await session.runAsync(`
+  const done = arguments[0];
+  (async () => {
+    const times = [];
+    for (let i = 0; i < 5; i++) {
+      const t0 = performance.now();
+      const r = await window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request',
+        args: { request: { method: 'GET', path: '/bytes/download?kib=25600&i=' + i } } });
+      const text = atob(r.body);
+      const bytes = new Uint8Array(text.length);
+      for (let j = 0; j < text.length; j++) bytes[j] = text.charCodeAt(j);
+      const b = new Blob([bytes]);
+      if (b.size !== 25 * 1024 * 1024) throw new Error('size ' + b.size);
+      times.push(performance.now() - t0);
+    }
+    times.sort((a, b) => a - b);
+    done({ median: times[2], all: times });
+  })().catch((e) => done({ error: String(e) }));`);
+if (blob.error) throw new Error(blob.error);
+console.log(`25 MiB response into a Blob (ms, median of 5): ${fmt(blob.median, 0)}  [${blob.all.map((x) => fmt(x, 0)).join(", ")}]`);
+
+// --- memory ---------------------------------------------------------------------------------
+const before = memory();
+const many = await session.runAsync(`
+  const done = arguments[0];
+  (async () => {
+    for (let i = 0; i < 200; i++) {
+      const r = await window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request',
+        args: { request: { method: 'GET', path: '/bytes/download?kib=1024&i=' + i } } });
+      if (r.status !== 200) throw new Error('status ' + r.status);
+    }
+    done(true);
+  })().catch((e) => done(String(e)));`);
+if (many !== true) throw new Error(many);
+await sleep(2000);
+const after = memory();
+console.log(`private memory after load (MiB): host ${fmt(loaded.host)}, web ${fmt(loaded.web)}`);
+console.log(`private memory before / after 200 bridged 1 MiB responses (MiB): host ${fmt(before.host)} -> ${fmt(after.host)} (${fmt(after.host - before.host)}), web ${fmt(before.web)} -> ${fmt(after.web)} (${fmt(after.web - before.web)})`);
+await session.close();
