@@ -5,7 +5,9 @@ TOP := $(CURDIR)
 ORIGIN ?= https://localhost:8443
 CMAKE_COMMON := -G Ninja -DOMBREL_SERVICE_ORIGIN=$(ORIGIN) -DOMBREL_EXTRA_CA=$(TOP)/.state/tls/ca.pem
 
-.PHONY: run test setup build build-asan build-fuzz format clean
+E2E_ORIGIN ?= https://localhost:18443
+
+.PHONY: run test setup build build-asan build-fuzz build-e2e format clean
 
 # Set up, build, start the local stand-in service with demo data and open the program.
 run: build
@@ -29,6 +31,14 @@ build-asan: setup
 	  -DOMBREL_BUILD_SHELL=OFF -DOMBREL_BUILD_BENCH=OFF >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
+# Automation build for the program tests and the end-to-end tests: WebDriver may drive it, and
+# it talks to a stand-in service started by the tests on its own port.
+build-e2e: setup
+	cmake -S . -B build-e2e -G Ninja -DOMBREL_SERVICE_ORIGIN=$(E2E_ORIGIN) \
+	  -DOMBREL_EXTRA_CA=$(TOP)/.state/tls/ca.pem -DOMBREL_AUTOMATION=ON \
+	  -DOMBREL_BUILD_TESTS=ON -DOMBREL_BUILD_BENCH=OFF >/dev/null
+	cmake --build build-e2e -j $(JOBS) --target ombrel ombrel-service ombrel_test_service
+
 # libFuzzer targets (clang).
 build-fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_COMMON) -DOMBREL_FUZZ=ON -DOMBREL_BUILD_TESTS=OFF \
@@ -40,4 +50,4 @@ format:
 	if [ -f ui/package.json ]; then cd ui && npm run --silent format; fi
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-e2e

@@ -64,6 +64,9 @@ step build-asan make --no-print-directory build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest "c++ tests (asan+ubsan)" build-asan -LE 'fuzz|program'
 
+step build-e2e make --no-print-directory build-e2e
+run_ctest "program tests" build-e2e -L program -j 1
+
 step build-fuzz make --no-print-directory build-fuzz
 run_ctest "fuzz targets" build-fuzz -L fuzz -j 1
 
@@ -80,7 +83,7 @@ if [ -f ui/package.json ]; then
 fi
 
 if [ -f e2e/package.json ]; then
-  (cd e2e && npm test) 2>&1 | tee "$logs/e2e.log" | tail -n 60
+  (cd e2e && OMBREL_E2E_BUILD="$top/build-e2e" npm test) 2>&1 | tee "$logs/e2e.log" | tail -n 60
   p=$(grep -E '^(# |ℹ )pass [0-9]+' "$logs/e2e.log" | tail -n 1 | grep -oE '[0-9]+$' || echo 0)
   f=$(grep -E '^(# |ℹ )fail [0-9]+' "$logs/e2e.log" | tail -n 1 | grep -oE '[0-9]+$' || echo 1)
   count "end-to-end tests" "${p:-0}" "${f:-1}"
