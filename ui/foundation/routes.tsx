@@ -16,6 +16,15 @@ function StartScreen() {
   );
 }
 
+/** A top-level screen's error view, centred in the window. */
+function ScreenError({ label }: { label: string }) {
+  return (
+    <main className="flex min-h-screen items-center justify-center p-6">
+      <RouteError label={label} />
+    </main>
+  );
+}
+
 /** The root: the document's one layout, with the last-resort error screen. */
 export const rootRoute: NonIndexRouteObject = {
   id: "root",
@@ -27,13 +36,13 @@ export const rootRoute: NonIndexRouteObject = {
       path: "/",
       loader: startLoader,
       element: <StartScreen />,
-      errorElement: <RouteError label="Ombrel" />,
+      errorElement: <ScreenError label="Ombrel" />,
     },
     {
       path: "/login",
       loader: signInLoader,
       element: <SignInScreen />,
-      errorElement: <RouteError label="sign in" />,
+      errorElement: <ScreenError label="sign in" />,
     },
     {
       path: "/forgot-password",

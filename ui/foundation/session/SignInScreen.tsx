@@ -68,10 +68,6 @@ export function SignInScreen() {
       <main className="flex min-h-screen flex-col items-center justify-center gap-6 px-4 py-10">
         <div className="grid w-full max-w-sm animate-pop-in overflow-hidden rounded-2xl border border-line bg-card shadow-[0_24px_60px_-28px_rgba(123,63,196,0.45),0_2px_6px_-2px_rgba(123,63,196,0.12)] md:max-w-4xl md:grid-cols-2">
           <form noValidate={false} onSubmit={submit} className="flex flex-col gap-5 p-6 md:p-10">
-            <div className="flex items-center gap-2 text-primary">
-              <img src="/favicon.png" alt="" className="size-7 rounded-md" />
-              <span className="font-hand text-2xl font-bold leading-none">Ombrel</span>
-            </div>
             <h1 className="font-serif text-3xl leading-tight font-semibold tracking-tight text-ink">
               Welcome back to Ombrel
             </h1>
