@@ -1,0 +1,19 @@
+// Registration of every endpoint group. Each group lives in its own file and exposes one
+// register function; service.cpp calls them in order.
+#pragma once
+
+#include "http.hpp"
+
+namespace ombrel {
+
+void register_auth_routes(Router& router, App& app);      // auth.cpp
+void register_case_routes(Router& router, App& app);      // cases.cpp
+void register_search_routes(Router& router, App& app);    // search.cpp
+void register_document_routes(Router& router, App& app);  // documents.cpp
+void register_constituent_routes(Router& router, App& app);  // constituents.cpp
+void register_contact_routes(Router& router, App& app);      // contacts.cpp
+void register_dashboard_routes(Router& router, App& app);    // dashboard.cpp
+void register_label_routes(Router& router, App& app);        // labels.cpp
+void register_template_routes(Router& router, App& app);     // templates.cpp
+
+}  // namespace ombrel

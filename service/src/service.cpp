@@ -1,0 +1,84 @@
+#include "service.hpp"
+
+#include <sodium.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "routes.hpp"
+#include "schema.hpp"
+#include "seed.hpp"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+
+Service::Service(Settings settings) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  std::error_code ec;
+  fs::create_directories(settings.data_dir, ec);
+  if (ec) throw std::runtime_error("cannot create the data folder " + settings.data_dir);
+  fs::create_directories(settings.documents_dir(), ec);
+  for (const auto& [what, path] :
+       {std::pair<std::string, std::string>{"certificate", settings.tls_cert},
+        {"private key", settings.tls_key}}) {
+    if (!fs::is_regular_file(path))
+      throw std::runtime_error("TLS " + what + " not found: " + path +
+                               " (give --tls-cert and --tls-key, or put server.pem and "
+                               "server-key.pem into DATA_DIR/tls)");
+  }
+  app_ = std::make_unique<App>(std::move(settings));
+  {
+    auto db = app_->pool.acquire();
+    migrate(*db);
+    seed_if_empty(*db, app_->settings, app_->settings.seed);
+  }
+  server_ = std::make_unique<httplib::SSLServer>(app_->settings.tls_cert.c_str(),
+                                                 app_->settings.tls_key.c_str());
+  if (!server_->is_valid())
+    throw std::runtime_error("the TLS certificate or key could not be loaded (" +
+                             app_->settings.tls_cert + ", " + app_->settings.tls_key + ")");
+  const int threads = app_->settings.threads;
+  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(100000);
+  server_->set_keep_alive_timeout(30);
+  server_->set_read_timeout(30, 0);
+  server_->set_write_timeout(30, 0);
+  install_common_handlers(*server_, *app_);
+  Router router(*server_, *app_);
+  register_auth_routes(router, *app_);
+  register_search_routes(router, *app_);  // before the case routes: "suggestions" is no case id
+  register_case_routes(router, *app_);
+  register_document_routes(router, *app_);
+  register_constituent_routes(router, *app_);
+  register_contact_routes(router, *app_);
+  register_dashboard_routes(router, *app_);
+  register_label_routes(router, *app_);
+  register_template_routes(router, *app_);
+}
+
+Service::~Service() = default;
+
+int Service::bind() {
+  const auto& s = app_->settings;
+  if (s.port == 0) {
+    int port = server_->bind_to_any_port(s.host);
+    if (port <= 0) throw std::runtime_error("cannot listen on " + s.host);
+    return port;
+  }
+  if (!server_->bind_to_port(s.host, s.port))
+    throw std::runtime_error("cannot listen on " + s.host + ":" + std::to_string(s.port) +
+                             " (address in use?)");
+  return s.port;
+}
+
+void Service::run() {
+  server_->listen_after_bind();
+}
+
+void Service::stop() {
+  server_->stop();
+}
+
+}  // namespace ombrel
