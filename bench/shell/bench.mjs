@@ -4,7 +4,6 @@
 //   blob: one 25 MiB response from a local service through api_request into a page Blob
 //   memory: private memory of the host and web processes after load, and after 200 bridged
 //           1 MiB responses
-import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 
 const [webdriver, program] = process.argv.slice(2);
@@ -88,20 +87,27 @@ function privateMiB(pid) {
 }
 
 const fmt = (x, digits = 1) => x.toFixed(digits);
+console.log(`load average at start: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
 
 // --- start-up -------------------------------------------------------------------------------
+// The automated window is created when the WebDriver session asks for it, so the figure holds
+// the session hand-shake; it is split at the page's navigation start.
 const starts = [];
+const toNavigation = [];
 for (let i = 0; i < 5; i++) {
   const session = await startSession();
   const { start } = programProcess();
-  const firstScript = await session.run(
+  const [origin, firstScript] = await session.run(
     "const nav = performance.getEntriesByType('navigation')[0];" +
-      "return performance.timeOrigin + nav.domInteractive;");
-  starts.push(firstScript - start);
+      "return [performance.timeOrigin, nav.domInteractive];");
+  starts.push(origin + firstScript - start);
+  toNavigation.push(origin - start);
   await session.close();
   await sleep(300);
 }
-console.log(`start to first script (ms, median of 5, includes the WebDriver session set-up): ${fmt(median(starts), 0)}  [${starts.map((x) => fmt(x, 0)).join(", ")}]`);
+const list = (xs) => xs.map((x) => fmt(x, 0)).join(", ");
+console.log(`process start to first script (ms, median of 5): ${fmt(median(starts), 0)}  [${list(starts)}]`);
+console.log(`  of which process start to navigation start, WebDriver hand-shake included: ${fmt(median(toNavigation), 0)}  [${list(toNavigation)}]`);
 
 const session = await startSession();
 const { hostPid, webPids } = programProcess();
@@ -112,22 +118,24 @@ const memory = () => ({
 const loaded = memory();
 
 // --- cached round trip ----------------------------------------------------------------------
+// The page's clock has a coarse resolution: each figure is the mean of a batch of 100 calls.
 const roundTrip = await session.runAsync(`
   const done = arguments[0];
   const post = (m) => window.webkit.messageHandlers.ombrel.postMessage(m);
   const message = { cmd: 'api_request', args: { request: { method: 'GET', path: '/api/me' } } };
   (async () => {
     await post(message);
-    const times = [];
-    for (let i = 0; i < 500; i++) {
+    const batches = [];
+    for (let b = 0; b < 7; b++) {
       const t0 = performance.now();
-      await post(message);
-      times.push(performance.now() - t0);
+      for (let i = 0; i < 100; i++) await post(message);
+      batches.push((performance.now() - t0) / 100);
     }
-    times.sort((a, b) => a - b);
-    done({ median: times[times.length >> 1], p95: times[Math.floor(times.length * 0.95)] });
+    batches.sort((a, b) => a - b);
+    done({ median: batches[3], min: batches[0], max: batches[6] });
   })().catch((e) => done({ error: String(e) }));`);
-console.log(`cached api_request round trip (ms): median ${fmt(roundTrip.median, 3)}, p95 ${fmt(roundTrip.p95, 3)}`);
+if (roundTrip.error) throw new Error(roundTrip.error);
+console.log(`cached api_request round trip (ms, median of 7 batch means): ${fmt(roundTrip.median, 3)}  [${fmt(roundTrip.min, 3)} .. ${fmt(roundTrip.max, 3)}]`);
 
 // --- 25 MiB into a Blob ---------------------------------------------------------------------
 const blob = await session.runAsync(`
