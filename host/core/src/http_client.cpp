@@ -183,15 +183,42 @@ struct HttpClient::Impl {
     return CURLE_OK;
   }
 
-  EasyHandle acquire() {
+  // The options every request shares.
+  bool configure(CURL* h) {
+    bool ok = true;
+    const auto set = [&](CURLoption option, auto value) {
+      if (curl_easy_setopt(h, option, value) != CURLE_OK) ok = false;
+    };
+    set(CURLOPT_SHARE, share);
+    set(CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_TIMEOUT_MS, 0L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX / 2);  // libcurl's own 300 s limit is lifted
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_SSL_CTX_FUNCTION, &Impl::install_roots);
+    set(CURLOPT_SSL_CTX_DATA, this);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_HEADERFUNCTION, &on_header);
+    set(CURLOPT_WRITEFUNCTION, &on_body);
+    return ok;
+  }
+
+  // An idle handle, or a new one (`fresh` tells which).
+  EasyHandle acquire(bool& fresh) {
     {
       std::lock_guard guard(pool_mutex);
       if (!pool.empty()) {
         EasyHandle easy = std::move(pool.back());
         pool.pop_back();
+        fresh = false;
         return easy;
       }
     }
+    fresh = true;
     return EasyHandle(curl_easy_init());
   }
 
@@ -209,12 +236,14 @@ const std::string& HttpClient::service_origin() const {
 }
 
 std::optional<RawResponse> HttpClient::send(const PreparedRequest& request) {
-  EasyHandle easy = impl_->acquire();
+  bool fresh = false;
+  EasyHandle easy = impl_->acquire(fresh);
   if (!easy) return std::nullopt;
   CURL* h = easy.get();
-  // Every option is set anew for each request; connections, TLS sessions and the shared
-  // cookie jar survive the reset.
-  curl_easy_reset(h);
+  // The options that never change are set once per handle; the others are set for every
+  // request below. (No curl_easy_reset: libcurl 7.88 loses the cookie file list on a reset
+  // without freeing it.)
+  if (fresh && !impl_->configure(h)) return std::nullopt;
 
   std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
   const auto add_header = [&](const std::string& line) {
@@ -247,27 +276,13 @@ std::optional<RawResponse> HttpClient::send(const PreparedRequest& request) {
   const auto set = [&](CURLoption option, auto value) {
     if (curl_easy_setopt(h, option, value) != CURLE_OK) ok = false;
   };
-  set(CURLOPT_SHARE, impl_->share);
-  set(CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_FOLLOWLOCATION, 0L);
-  set(CURLOPT_TIMEOUT_MS, 0L);
-  set(CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX / 2);  // libcurl's own 300 s limit is lifted
-  set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-  set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  set(CURLOPT_SSL_CTX_FUNCTION, &Impl::install_roots);
-  set(CURLOPT_SSL_CTX_DATA, impl_.get());
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  set(CURLOPT_PROTOCOLS_STR, "https,http");
   set(CURLOPT_PROXY, proxy.c_str());
   set(CURLOPT_NOPROXY, no_proxy.c_str());
   set(CURLOPT_URL, request.url.c_str());
   set(CURLOPT_HTTPHEADER, header_list.get());
-  set(CURLOPT_HEADERFUNCTION, &on_header);
   set(CURLOPT_HEADERDATA, &transfer);
-  set(CURLOPT_WRITEFUNCTION, &on_body);
   set(CURLOPT_WRITEDATA, &transfer);
+  set(CURLOPT_HTTPGET, 1L);  // forgets the previous request's body
   if (request.body) {
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     set(CURLOPT_POSTFIELDS, request.body->data());
@@ -275,15 +290,17 @@ std::optional<RawResponse> HttpClient::send(const PreparedRequest& request) {
     // An empty body, announced with "content-length: 0".
     set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
     set(CURLOPT_POSTFIELDS, "");
-  } else {
-    set(CURLOPT_HTTPGET, 1L);
   }
-  if (request.method != "GET" || request.body) set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  const bool custom = request.method != "GET" || request.body;
+  set(CURLOPT_CUSTOMREQUEST, custom ? request.method.c_str() : static_cast<const char*>(nullptr));
   if (!ok) return std::nullopt;
 
   const CURLcode result = curl_easy_perform(h);
   // Nothing set for this request may outlive it on the pooled handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   if (result != CURLE_OK || transfer.overflow) {
     impl_->release(std::move(easy));
     return std::nullopt;

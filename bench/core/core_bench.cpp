@@ -1,0 +1,160 @@
+// Figures for the host core: Base64 throughput, answers from the response cache, building a
+// request with a 25 MiB file, converting a 25 MiB response, and the peak memory of the last two.
+//
+//   build/bench/core/ombrel_core_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "ombrel/core/api.h"
+#include "ombrel/core/base64.h"
+#include "ombrel/core/request.h"
+#include "ombrel/core/response.h"
+
+using namespace ombrel::core;
+
+namespace {
+
+constexpr std::size_t kLarge = std::size_t{25} << 20;
+
+std::string random_bytes(std::size_t size) {
+  std::string data(size, '\0');
+  std::mt19937_64 random(42);
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    const std::uint64_t v = random();
+    std::memcpy(data.data() + i, &v, 8);
+  }
+  return data;
+}
+
+// Resident set size and its peak, in bytes, from /proc/self/status.
+std::size_t status_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::stoul(line.substr(prefix.size()));
+  }
+  return 0;
+}
+
+// Resets the peak to the current size (Linux: writing 5 to clear_refs).
+bool reset_peak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+// Peak resident growth while `f` runs, in bytes.
+template <typename F>
+double peak_growth(F&& f) {
+  if (!reset_peak()) return -1;
+  const std::size_t before = status_kib("VmRSS");
+  f();
+  const std::size_t peak = status_kib("VmHWM");
+  return static_cast<double>(peak > before ? peak - before : 0) * 1024.0;
+}
+
+void BM_Base64Encode(benchmark::State& state) {
+  const std::string data = random_bytes(static_cast<std::size_t>(state.range(0)));
+  std::string out;
+  out.reserve(base64_encoded_size(data.size()));
+  for (auto _ : state) {
+    out.clear();
+    base64_encode_append(data, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Base64Encode)->Arg(4 << 10)->Arg(4 << 20)->Arg(kLarge);
+
+void BM_Base64Decode(benchmark::State& state) {
+  const std::string text = base64_encode(random_bytes(static_cast<std::size_t>(state.range(0))));
+  std::string out;
+  out.reserve(text.size());
+  for (auto _ : state) {
+    out.clear();
+    if (!base64_decode_append(text, out)) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  // Throughput counted in bytes of Base64 text read.
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Base64Decode)->Arg(4 << 10)->Arg(4 << 20)->Arg(kLarge);
+
+void BM_ApiRequestFromCache(benchmark::State& state) {
+  // The client is never used: every request is answered from the cache.
+  ApiState api(make_http_client({"https://casework.example", ""}));
+  const ApiResponse stored{200,
+                           "OK",
+                           {{"content-type", "application/json"},
+                            {"cache-control", "no-store"},
+                            {"date", "Tue, 15 Dec 2026 12:00:00 GMT"},
+                            {"content-length", "3072"}},
+                           base64_encode(random_bytes(3072))};  // 4 KiB of Base64
+  api.cache().store("GET /api/crm/cases?organizationId=o1&view=open", stored);
+  const ApiRequest request{"get", "/api/crm/cases?organizationId=o1&view=open", {}, {}};
+  for (auto _ : state) {
+    ApiResult result = api_request(api, request);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["body_bytes"] = static_cast<double>(stored.body.size());
+}
+BENCHMARK(BM_ApiRequestFromCache)->ThreadRange(1, 2)->UseRealTime();
+
+void BM_BuildRequest25MiBFile(benchmark::State& state) {
+  const ApiRequest request{
+      "POST",
+      "/api/crm/documents?organizationId=o1",
+      {{"accept", "application/json"}},
+      ApiBody{ApiBody::Form{{{FormPart::Field{"caseId", "c-1"}},
+                             {FormPart::File{"file", "scan.pdf", "application/pdf",
+                                             base64_encode(random_bytes(kLarge))}}}}}};
+  for (auto _ : state) {
+    auto prepared = build_request(request, "https://casework.example");
+    if (!prepared) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(prepared);
+  }
+  state.counters["peak_rss_growth_MiB"] =
+      peak_growth(
+          [&] { benchmark::DoNotOptimize(build_request(request, "https://casework.example")); }) /
+      (1 << 20);
+  state.counters["file_MiB"] = static_cast<double>(kLarge) / (1 << 20);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLarge));
+}
+BENCHMARK(BM_BuildRequest25MiBFile)->Unit(benchmark::kMillisecond);
+
+RawResponse large_response(const std::string& body) {
+  return RawResponse{200,
+                     {{"Content-Type", "application/pdf"},
+                      {"Content-Disposition", "attachment; filename=\"scan.pdf\""},
+                      {"Content-Length", std::to_string(body.size())}},
+                     body};
+}
+
+void BM_ConvertResponse25MiB(benchmark::State& state) {
+  const std::string body = random_bytes(kLarge);
+  for (auto _ : state) {
+    state.PauseTiming();
+    RawResponse raw = large_response(body);
+    state.ResumeTiming();
+    ApiResponse response = to_api_response(std::move(raw));
+    benchmark::DoNotOptimize(response);
+  }
+  // Memory as in a real exchange: the received body exists, and is released by the conversion.
+  RawResponse raw = large_response(body);
+  state.counters["peak_rss_growth_MiB"] =
+      peak_growth([&] { benchmark::DoNotOptimize(to_api_response(std::move(raw))); }) / (1 << 20);
+  state.counters["body_MiB"] = static_cast<double>(kLarge) / (1 << 20);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLarge));
+}
+BENCHMARK(BM_ConvertResponse25MiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
