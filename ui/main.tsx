@@ -1,13 +1,19 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { createBrowserRouter } from "react-router";
 import { App } from "./foundation/App";
+import { routes } from "./foundation/routes";
+import { setNavigationRouter } from "./foundation/navigation/navigate";
 import "./foundation/styles/app.css";
+
+const router = createBrowserRouter(routes);
+setNavigationRouter(router);
 
 const container = document.getElementById("root");
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <App />
+      <App router={router} />
     </StrictMode>,
   );
 }

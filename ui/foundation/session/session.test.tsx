@@ -31,16 +31,8 @@ function appAt(path: string, extra: RouteObject[] = []) {
       ],
     },
   ];
-  let router!: ReturnType<typeof createMemoryRouter>;
-  render(
-    <App
-      routes={tree}
-      createRouter={(r) => {
-        router = createMemoryRouter(r, { initialEntries: [path] });
-        return router;
-      }}
-    />,
-  );
+  const router = createMemoryRouter(tree, { initialEntries: [path] });
+  render(<App router={router} />);
   return () => router;
 }
 
