@@ -28,10 +28,10 @@ struct Run {
   const char* base;
 };
 constexpr Run kExtendedA[] = {
-    {0x0105, "a"}, {0x010D, "c"}, {0x0111, "d"},  {0x011B, "e"}, {0x0123, "g"}, {0x0127, "h"},
+    {0x0105, "a"}, {0x010D, "c"},  {0x0111, "d"}, {0x011B, "e"}, {0x0123, "g"}, {0x0127, "h"},
     {0x0131, "i"}, {0x0133, "ij"}, {0x0135, "j"}, {0x0138, "k"}, {0x0142, "l"}, {0x014B, "n"},
     {0x0151, "o"}, {0x0153, "oe"}, {0x0159, "r"}, {0x0161, "s"}, {0x0167, "t"}, {0x0173, "u"},
-    {0x0175, "w"}, {0x0178, "y"}, {0x017E, "z"},  {0x017F, "s"}};
+    {0x0175, "w"}, {0x0178, "y"},  {0x017E, "z"}, {0x017F, "s"}};
 
 // Decodes one UTF-8 sequence at `i`; answers its length (1 for a stray byte, passed as is).
 size_t decode(std::string_view s, size_t i, char32_t& cp) {
@@ -169,8 +169,8 @@ std::string all_words_condition(const std::string& haystack, int first_param, si
   std::string out;
   for (size_t i = 0; i < count; ++i) {
     if (i) out += " AND ";
-    out += "instr(" + haystack + ", ?" + std::to_string(first_param + static_cast<int>(i)) +
-           ") > 0";
+    out +=
+        "instr(" + haystack + ", ?" + std::to_string(first_param + static_cast<int>(i)) + ") > 0";
   }
   return out;
 }
@@ -200,10 +200,14 @@ json text_or_null(const Stmt& s, int col) {
 }
 
 json summary_json(const Stmt& s) {
-  return {{"id", s.text(0)},          {"preferredName", text_or_null(s, 1)},
-          {"firstName", text_or_null(s, 2)}, {"lastName", text_or_null(s, 3)},
-          {"email", text_or_null(s, 4)},     {"phone", text_or_null(s, 5)},
-          {"city", text_or_null(s, 6)},      {"province", text_or_null(s, 7)},
+  return {{"id", s.text(0)},
+          {"preferredName", text_or_null(s, 1)},
+          {"firstName", text_or_null(s, 2)},
+          {"lastName", text_or_null(s, 3)},
+          {"email", text_or_null(s, 4)},
+          {"phone", text_or_null(s, 5)},
+          {"city", text_or_null(s, 6)},
+          {"province", text_or_null(s, 7)},
           {"postalCode", text_or_null(s, 8)}};
 }
 
@@ -214,7 +218,8 @@ void bind_words(Stmt& s, int first, const std::vector<std::string>& terms) {
 void lookup(Ctx& ctx) {
   ensure_text_functions(ctx.db);
   auto terms = search_words(ctx.query("search").value_or(""));
-  std::string sql = std::string(kSummaryColumns) + "FROM constituents k WHERE k.organization_id = ?1";
+  std::string sql =
+      std::string(kSummaryColumns) + "FROM constituents k WHERE k.organization_id = ?1";
   if (!terms.empty()) sql += " AND " + all_words_condition(kPersonHaystack, 2, terms.size());
   sql += kPersonOrder;
   sql += " LIMIT " + std::to_string(kLookupLimit);
@@ -229,8 +234,7 @@ void lookup(Ctx& ctx) {
 int64_t page_number(const std::optional<std::string>& raw) {
   if (!raw) return 1;
   std::string t = trim(*raw);
-  if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
-    return 1;
+  if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return 1;
   int64_t n = std::stoll(t);
   return n < 1 ? 1 : n;
 }
@@ -253,14 +257,13 @@ void directory(Ctx& ctx) {
   json data = json::array();
   if ((page - 1) * kPageSize < total) {
     const int limit_param = 2 + static_cast<int>(terms.size());
-    auto s = ctx.db.query(
-        std::string(kSummaryColumns) +
-        ", (SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
-        "c.mapped_status <> 'closed'), "
-        "(SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
-        "c.mapped_status = 'closed') " +
-        where + kPersonOrder + " LIMIT ?" + std::to_string(limit_param) + " OFFSET ?" +
-        std::to_string(limit_param + 1));
+    auto s = ctx.db.query(std::string(kSummaryColumns) +
+                          ", (SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
+                          "c.mapped_status <> 'closed'), "
+                          "(SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
+                          "c.mapped_status = 'closed') " +
+                          where + kPersonOrder + " LIMIT ?" + std::to_string(limit_param) +
+                          " OFFSET ?" + std::to_string(limit_param + 1));
     s.bind(1, ctx.org().id);
     bind_words(s, 2, terms);
     s.bind(limit_param, kPageSize).bind(limit_param + 1, (page - 1) * kPageSize);

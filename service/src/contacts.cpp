@@ -38,11 +38,14 @@ const char* const kContactColumns =
 
 json contact_json(const Stmt& s) {
   auto text = [&](int col) { return s.is_null(col) ? json(nullptr) : json(s.text(col)); };
-  return {{"id", s.text(0)},           {"kind", s.text(1)},         {"name", s.text(2)},
-          {"organizationName", text(3)}, {"title", text(4)},        {"email", text(5)},
-          {"phone", text(6)},          {"website", text(7)},        {"addressLine1", text(8)},
-          {"city", text(9)},           {"province", text(10)},      {"postalCode", text(11)},
-          {"notes", text(12)},         {"createdAt", s.text(13)},   {"updatedAt", s.text(14)}};
+  return {{"id", s.text(0)},         {"kind", s.text(1)},
+          {"name", s.text(2)},       {"organizationName", text(3)},
+          {"title", text(4)},        {"email", text(5)},
+          {"phone", text(6)},        {"website", text(7)},
+          {"addressLine1", text(8)}, {"city", text(9)},
+          {"province", text(10)},    {"postalCode", text(11)},
+          {"notes", text(12)},       {"createdAt", s.text(13)},
+          {"updatedAt", s.text(14)}};
 }
 
 // A form text: control characters other than line breaks and tabs dropped, trimmed; a blank
@@ -101,8 +104,9 @@ Form read_form(Ctx& ctx, bool partial) {
     std::string kind = trim(opt_string(body, "kind").value_or(""));
     if (kind.empty()) kind = "government_office";
     if (!is_contact_kind(kind))
-      fail(422, "Unknown kind: use government_office, ministry, municipality, nonprofit, "
-                "business, individual or other.");
+      fail(422,
+           "Unknown kind: use government_office, ministry, municipality, nonprofit, "
+           "business, individual or other.");
     f.kind = kind;
   }
   for (const Field& field : kFields) {
@@ -134,8 +138,7 @@ void update(Ctx& ctx) {
     Transaction tx(ctx.db);
     load_contact(ctx.db, ctx.org().id, id);  // 404 for another office's contact
     const std::string at = now_iso();
-    if (f.kind)
-      ctx.db.exec("UPDATE external_contacts SET kind = ? WHERE id = ?", *f.kind, id);
+    if (f.kind) ctx.db.exec("UPDATE external_contacts SET kind = ? WHERE id = ?", *f.kind, id);
     // Column names come from the fixed table above, never from the request.
     for (const auto& [column, value] : f.texts)
       ctx.db.exec("UPDATE external_contacts SET " + column + " = ? WHERE id = ?", value, id);

@@ -83,7 +83,9 @@ std::string day_key(int64_t day) {
   return buf;
 }
 
-std::string day_iso(int64_t day) { return day_key(day) + "T00:00:00.000Z"; }
+std::string day_iso(int64_t day) {
+  return day_key(day) + "T00:00:00.000Z";
+}
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -135,7 +137,9 @@ Range read_range(const std::optional<std::string>& raw) {
   fail(400, "`range` must be 7d, 8w or 6m.");
 }
 
-int64_t today() { return now_ms() / kDayMs; }
+int64_t today() {
+  return now_ms() / kDayMs;
+}
 
 // First day of the window of `r` that ends with the current period.
 int64_t window_start(const Range& r, int64_t day) {
@@ -196,15 +200,19 @@ void channels(Ctx& ctx) {
     for (const auto& [k, v] : counts.items()) item[k] = v;
     out.push_back(std::move(item));
   }
-  json answer = {{"bucket", bucket == Unit::kDay ? "day" : bucket == Unit::kWeek ? "week" : "month"},
+  json answer = {{"bucket", bucket == Unit::kDay    ? "day"
+                            : bucket == Unit::kWeek ? "week"
+                                                    : "month"},
                  {"range", range.name},
                  {"from", day_iso(from)},
                  {"total", total},
                  {"buckets", out}};
   if (total > 0) {
-    static const std::map<std::string, std::string> names = {
-        {"email", "Email"}, {"phone", "Phone"}, {"walk_in", "Walk-ins"},
-        {"mail", "Mail"},   {"other", "Other channels"}};
+    static const std::map<std::string, std::string> names = {{"email", "Email"},
+                                                             {"phone", "Phone"},
+                                                             {"walk_in", "Walk-ins"},
+                                                             {"mail", "Mail"},
+                                                             {"other", "Other channels"}};
     std::string top;
     int64_t top_n = -1;
     for (const auto& m : kContactMethods)
@@ -245,8 +253,7 @@ void keywords(Ctx& ctx) {
     }
   }
   std::map<std::string, int> period_of;
-  for (int i = 0; i < range.periods; ++i)
-    period_of[day_key(add_periods(range.unit, from, i))] = i;
+  for (int i = 0; i < range.periods; ++i) period_of[day_key(add_periods(range.unit, from, i))] = i;
 
   if (!terms.empty()) {
     // Occurrences of each folded term in the folded title and description of every case
@@ -299,9 +306,9 @@ void add_keyword(Ctx& ctx) {
   const std::string id = new_id("kw");
   {
     Transaction tx(ctx.db);
-    auto s = ctx.db.query(
-        "SELECT 1 FROM keywords WHERE organization_id = ? AND ombrel_fold(term) = ?",
-        ctx.org().id, fold_text(*term));
+    auto s =
+        ctx.db.query("SELECT 1 FROM keywords WHERE organization_id = ? AND ombrel_fold(term) = ?",
+                     ctx.org().id, fold_text(*term));
     if (s.step()) fail(409, "That term is already tracked.");
     ctx.db.exec(
         "INSERT INTO keywords (id, organization_id, term, created_by_user_id, created_at) "

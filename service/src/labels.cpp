@@ -146,19 +146,22 @@ void update(Ctx& ctx) {
       ensure_name_free(ctx.db, ctx.org().id, *name, id);
       LabelName parts = settle_group(ctx.db, ctx.org().id, split_label_name(*name), id);
       const std::optional<std::string> old_group =
-          current["group"].is_null() ? std::nullopt
-                                     : std::optional<std::string>(current["group"].get<std::string>());
-      const bool moves = parts.group && (!old_group || ascii_lower(*old_group) != ascii_lower(*parts.group));
+          current["group"].is_null()
+              ? std::nullopt
+              : std::optional<std::string>(current["group"].get<std::string>());
+      const bool moves =
+          parts.group && (!old_group || ascii_lower(*old_group) != ascii_lower(*parts.group));
       if (moves) check_group_rule(ctx.db, id, *parts.group);
       const std::string full = parts.group ? *parts.group + "/" + parts.tag : parts.tag;
       ctx.db.exec(
-          "UPDATE labels SET name = ?, group_name = ?, tag = ?, updated_at = ? WHERE id = ?",
-          full, parts.group, parts.tag, at, id);
+          "UPDATE labels SET name = ?, group_name = ?, tag = ?, updated_at = ? WHERE id = ?", full,
+          parts.group, parts.tag, at, id);
     }
-    if (set_color) ctx.db.exec("UPDATE labels SET color = ?, updated_at = ? WHERE id = ?", color, at, id);
+    if (set_color)
+      ctx.db.exec("UPDATE labels SET color = ?, updated_at = ? WHERE id = ?", color, at, id);
     if (set_description)
-      ctx.db.exec("UPDATE labels SET description = ?, updated_at = ? WHERE id = ?", description,
-                  at, id);
+      ctx.db.exec("UPDATE labels SET description = ?, updated_at = ? WHERE id = ?", description, at,
+                  id);
     tx.commit();
   }
   ctx.send(200, load_label(ctx.db, ctx.org().id, id));
@@ -178,7 +181,8 @@ void remove(Ctx& ctx) {
     ctx.db.exec("DELETE FROM labels WHERE id = ? AND organization_id = ?", id, ctx.org().id);
     tx.commit();
   }
-  ctx.send(200, {{"id", id}, {"deleted", true}, {"caseCount", cases}, {"constituentCount", people}});
+  ctx.send(200,
+           {{"id", id}, {"deleted", true}, {"caseCount", cases}, {"constituentCount", people}});
 }
 
 }  // namespace

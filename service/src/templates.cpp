@@ -16,10 +16,10 @@ const char* const kTemplateColumns =
 
 json template_json(const Stmt& s) {
   auto text = [&](int col) { return s.is_null(col) ? json(nullptr) : json(s.text(col)); };
-  return {{"id", s.text(0)},         {"name", s.text(1)},          {"category", text(2)},
-          {"subject", text(3)},      {"body", s.text(4)},          {"shared", s.int64(5) != 0},
-          {"useCount", s.int64(6)},  {"authorName", s.text(7)},    {"archivedAt", text(8)},
-          {"createdAt", s.text(9)},  {"updatedAt", s.text(10)}};
+  return {{"id", s.text(0)},        {"name", s.text(1)},       {"category", text(2)},
+          {"subject", text(3)},     {"body", s.text(4)},       {"shared", s.int64(5) != 0},
+          {"useCount", s.int64(6)}, {"authorName", s.text(7)}, {"archivedAt", text(8)},
+          {"createdAt", s.text(9)}, {"updatedAt", s.text(10)}};
 }
 
 // A template of the office the caller may see (shared, or their own), archived or not.
@@ -94,8 +94,8 @@ void create(Ctx& ctx) {
       "INSERT INTO reply_templates (id, organization_id, name, category, subject, body, shared, "
       "use_count, author_user_id, author_name, created_at, updated_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)",
-      id, ctx.org().id, name, category, subject, text, shared, ctx.user().user_id,
-      ctx.user().name, at, at);
+      id, ctx.org().id, name, category, subject, text, shared, ctx.user().user_id, ctx.user().name,
+      at, at);
   ctx.send(201, load_template(ctx, id));
 }
 
@@ -107,8 +107,7 @@ void update(Ctx& ctx) {
   std::optional<std::optional<std::string>> category, subject;
   std::optional<bool> shared;
   if (has_member(body, "name")) name = read_name(body);
-  if (has_member(body, "category"))
-    category = read_optional(body, "category", 80, "The category");
+  if (has_member(body, "category")) category = read_optional(body, "category", 80, "The category");
   if (has_member(body, "subject")) subject = read_optional(body, "subject", 200, "The subject");
   if (has_member(body, "body")) text = read_body(body);
   if (has_member(body, "shared")) {
