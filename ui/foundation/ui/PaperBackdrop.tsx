@@ -40,7 +40,7 @@ export function PaperBackdrop({ besideSidebar = true }: { besideSidebar?: boolea
       {/* Top right: a yellow pencil and a coral star. */}
       <svg
         viewBox="0 0 160 120"
-        className="absolute top-6 right-8 h-[120px] w-[160px] opacity-60"
+        className="absolute top-20 right-8 h-[120px] w-[160px] opacity-60"
         fill="none"
       >
         <PencilDoodle
