@@ -2,10 +2,12 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createBrowserRouter } from "react-router";
 import { App } from "./foundation/App";
+import { normalizeEntryLocation } from "./foundation/entryLocation";
 import { routes } from "./foundation/routes";
 import { setNavigationRouter } from "./foundation/navigation/navigate";
 import "./foundation/styles/app.css";
 
+normalizeEntryLocation();
 const router = createBrowserRouter(routes);
 setNavigationRouter(router);
 
