@@ -300,6 +300,22 @@ describe("sign-in screen", () => {
   });
 });
 
+describe("the back-and-forth with a refused workspace", () => {
+  it("ends on the sign-in form with a notice that says why, which goes once the user signs in again", async () => {
+    fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
+    fakeHost.on("POST /api/auth/sign-out", { status: 200 });
+    await signInLoader();
+    await signInLoader();
+    appAt("/login");
+    expect(await screen.findByText(ACCESS_REFUSED_NOTICE)).toBeInTheDocument();
+    expect(screen.getByLabelText("Email")).toBeInTheDocument();
+    fakeHost.on("POST /api/auth/sign-in/email", { status: 401 });
+    await fillAndSubmit();
+    await screen.findByRole("alert");
+    expect(screen.queryByText(ACCESS_REFUSED_NOTICE)).toBeNull();
+  });
+});
+
 describe("start route", () => {
   it("sends a visitor without a session to the sign-in form", async () => {
     fakeHost.on("GET /api/auth/get-session", SIGNED_OUT);
