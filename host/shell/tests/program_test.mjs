@@ -131,7 +131,8 @@ await check("a fetch to the service is refused, the same request through api_req
   expect(reply.ok && reply.value.status === 200, JSON.stringify(reply));
   const body = Buffer.from(reply.value.body, "base64").toString();
   expect(body.includes("Test User"), body);
-  expect(Object.keys(reply.value).join() === "status,statusText,headers,body", "member order");
+  const members = Object.keys(reply.value).sort().join();
+  expect(members === "body,headers,status,statusText", `members ${members}`);
 });
 
 await check("repeated reads come from the cache until clear_api_cache", async () => {
@@ -139,7 +140,10 @@ await check("repeated reads come from the cache until clear_api_cache", async ()
   const before = await served();
   const first = await bridge({ cmd: "api_request", args: { request } });
   const second = await bridge({ cmd: "api_request", args: { request } });
-  expect(JSON.stringify(first) === JSON.stringify(second), "answers differ");
+  // WebKit hands the page the answer's members in no fixed order.
+  const canonical = (reply) => JSON.stringify(reply.value, Object.keys(reply.value).sort());
+  expect(first.ok && canonical(first) === canonical(second) &&
+         JSON.stringify(first.value.headers) === JSON.stringify(second.value.headers), "answers differ");
   expect((await served()) === before + 1, "the second read reached the service");
   const cleared = await bridge({ cmd: "clear_api_cache", args: {} });
   expect(cleared.ok && cleared.value === null, JSON.stringify(cleared));
@@ -297,6 +301,7 @@ await check("opening an app path in a new window shows it in the main window", a
 });
 
 await check("the confirmation dialog works", async () => {
+  await waitFor("the page to settle", () => run("return document.readyState === 'complete'"));
   await run("setTimeout(() => { window.__confirmed = window.confirm('Delete this label?'); }, 50)");
   const text = await waitFor("the dialog", async () => {
     try {
