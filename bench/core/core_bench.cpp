@@ -3,6 +3,9 @@
 //
 //   build/bench/core/ombrel_core_bench
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -120,21 +123,22 @@ void BM_BuildRequest25MiBFile(benchmark::State& state) {
     if (!prepared) state.SkipWithError("refused");
     benchmark::DoNotOptimize(prepared);
   }
-  state.counters["peak_rss_growth_MiB"] =
-      peak_growth(
-          [&] { benchmark::DoNotOptimize(build_request(request, "https://casework.example")); }) /
-      (1 << 20);
   state.counters["file_MiB"] = static_cast<double>(kLarge) / (1 << 20);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLarge));
 }
 BENCHMARK(BM_BuildRequest25MiBFile)->Unit(benchmark::kMillisecond);
 
+// A response as the client holds it after receiving: with a content-length announced, the
+// body buffer has room for its Base64 form.
 RawResponse large_response(const std::string& body) {
-  return RawResponse{200,
-                     {{"Content-Type", "application/pdf"},
-                      {"Content-Disposition", "attachment; filename=\"scan.pdf\""},
-                      {"Content-Length", std::to_string(body.size())}},
-                     body};
+  RawResponse raw{200,
+                  {{"Content-Type", "application/pdf"},
+                   {"Content-Disposition", "attachment; filename=\"scan.pdf\""},
+                   {"Content-Length", std::to_string(body.size())}},
+                  {}};
+  raw.body.reserve(base64_encoded_size(body.size()));
+  raw.body = body;
+  return raw;
 }
 
 void BM_ConvertResponse25MiB(benchmark::State& state) {
@@ -146,15 +150,55 @@ void BM_ConvertResponse25MiB(benchmark::State& state) {
     ApiResponse response = to_api_response(std::move(raw));
     benchmark::DoNotOptimize(response);
   }
-  // Memory as in a real exchange: the received body exists, and is released by the conversion.
-  RawResponse raw = large_response(body);
-  state.counters["peak_rss_growth_MiB"] =
-      peak_growth([&] { benchmark::DoNotOptimize(to_api_response(std::move(raw))); }) / (1 << 20);
   state.counters["body_MiB"] = static_cast<double>(kLarge) / (1 << 20);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLarge));
 }
 BENCHMARK(BM_ConvertResponse25MiB)->Unit(benchmark::kMillisecond);
 
+// Peak memory of the two 25 MiB operations, measured before any benchmark runs. Inputs exist
+// before the baseline is taken; what is measured is the extra memory the operation needs.
+void print_peak_memory() {
+  {
+    const ApiRequest request{
+        "POST",
+        "/api/crm/documents?organizationId=o1",
+        {},
+        ApiBody{ApiBody::Form{{{FormPart::File{"file", "scan.pdf", "application/pdf",
+                                               base64_encode(random_bytes(kLarge))}}}}}};
+    std::optional<PreparedRequest> prepared;
+    const double growth =
+        peak_growth([&] { prepared = build_request(request, "https://casework.example"); });
+    std::printf("build request, 25 MiB file part: peak RSS growth %.1f MiB (%.2f x the file)\n",
+                growth / (1 << 20), growth / static_cast<double>(kLarge));
+  }
+  {
+    // As in a real exchange: the received body exists and is released by the conversion.
+    RawResponse raw = large_response(random_bytes(kLarge));
+    std::optional<ApiResponse> response;
+    const double growth = peak_growth([&] { response = to_api_response(std::move(raw)); });
+    std::printf("convert 25 MiB response: peak RSS growth %.1f MiB (%.2f x the body)\n",
+                growth / (1 << 20), growth / static_cast<double>(kLarge));
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The memory figures come from a child process in which large blocks come from mmap and go
+  // back at free, so that resident size follows what the code holds (glibc would otherwise keep
+  // freed blocks in its heap). The timings run with the allocator as the program has it.
+  std::fflush(stdout);
+  if (const pid_t child = fork(); child == 0) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    print_peak_memory();
+    std::fflush(stdout);
+    _exit(0);
+  } else if (child > 0) {
+    waitpid(child, nullptr, 0);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -82,6 +82,38 @@ void base64_encode_append(std::string_view bytes, std::string& out) {
   }
 }
 
+void base64_encode_in_place(std::string& data) {
+  const std::size_t n = data.size();
+  const std::size_t groups = n / 3;
+  const std::size_t rest = n % 3;
+  data.resize(base64_encoded_size(n));
+  auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+  char* text = data.data();
+  // Back to front: group i is read from [3i, 3i+3) before [4i, 4i+4) is written, and no group
+  // still to be read lies at or after 4i, so nothing is overwritten before it is read.
+  if (rest == 1) {
+    const unsigned v = unsigned{bytes[3 * groups]} << 16;
+    char* dst = text + 4 * groups;
+    dst[0] = kAlphabet[v >> 18];
+    dst[1] = kAlphabet[(v >> 12) & 63];
+    dst[2] = '=';
+    dst[3] = '=';
+  } else if (rest == 2) {
+    const unsigned v = (unsigned{bytes[3 * groups]} << 16) | (unsigned{bytes[3 * groups + 1]} << 8);
+    char* dst = text + 4 * groups;
+    dst[0] = kAlphabet[v >> 18];
+    dst[1] = kAlphabet[(v >> 12) & 63];
+    dst[2] = kAlphabet[(v >> 6) & 63];
+    dst[3] = '=';
+  }
+  for (std::size_t i = groups; i-- > 0;) {
+    const unsigned char* src = bytes + 3 * i;
+    const unsigned v = (unsigned{src[0]} << 16) | (unsigned{src[1]} << 8) | src[2];
+    put_pair(text + 4 * i, v >> 12);
+    put_pair(text + 4 * i + 2, v & 0xFFF);
+  }
+}
+
 std::string base64_encode(std::string_view bytes) {
   std::string out;
   base64_encode_append(bytes, out);

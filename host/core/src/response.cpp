@@ -92,8 +92,10 @@ ApiResponse to_api_response(RawResponse&& raw) {
   }
 
   if (raw.status != 204 && raw.status != 304 && !raw.body.empty()) {
-    response.body.reserve(base64_encoded_size(raw.body.size()));
-    base64_encode_append(raw.body, response.body);
+    // The client reserves room for the encoding while receiving, so this needs no second
+    // buffer of the body's size.
+    base64_encode_in_place(raw.body);
+    response.body = std::move(raw.body);
   }
   std::string().swap(raw.body);
   return response;

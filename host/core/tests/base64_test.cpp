@@ -33,6 +33,14 @@ TEST(Base64, RoundTripsEveryLengthAndByte) {
     const std::string encoded = base64_encode(data);
     ASSERT_EQ(encoded.size(), base64_encoded_size(length));
     ASSERT_EQ(base64_decode(encoded), data) << "length " << length;
+    std::string in_place = data;
+    base64_encode_in_place(in_place);
+    ASSERT_EQ(in_place, encoded) << "length " << length;
+    std::string roomy;
+    roomy.reserve(encoded.size());
+    roomy = data;
+    base64_encode_in_place(roomy);
+    ASSERT_EQ(roomy, encoded) << "length " << length;
   }
 }
 

@@ -17,6 +17,10 @@ std::string base64_encode(std::string_view bytes);
 // Appends the encoding of `bytes` to `out`.
 void base64_encode_append(std::string_view bytes, std::string& out);
 
+// Replaces the bytes of `data` with their encoding, in place: no second buffer when the string's
+// capacity already holds the encoded size.
+void base64_encode_in_place(std::string& data);
+
 std::optional<std::string> base64_decode(std::string_view text);
 // Appends the decoded bytes to `out`; on failure returns false and leaves `out` as it was.
 bool base64_decode_append(std::string_view text, std::string& out);
