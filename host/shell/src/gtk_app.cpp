@@ -29,7 +29,6 @@ namespace {
 constexpr const char* kBridgeName = "ombrel";
 constexpr const char* kAutomationSwitch = "--automation";
 constexpr const char* kAutomationUniqueSwitch = "--automation-single-instance";
-constexpr guint kWorkerThreads = 16;
 
 // Removes the bridge carrier from every frame that is not the top frame, so that only the main
 // frame's document can reach the host. Runs before any script of the frame.
@@ -250,7 +249,8 @@ struct Builder::Impl final : App, DeepLinks {
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(web_context), "app");
     g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), this);
-    pool = g_thread_pool_new(run_worker_task, this, kWorkerThreads, FALSE, nullptr);
+    // No upper bound: every request runs at once on a thread of its own; idle threads are reused.
+    pool = g_thread_pool_new(run_worker_task, this, -1, FALSE, nullptr);
 
     if (automation) {
       webkit_web_context_set_automation_allowed(web_context, TRUE);

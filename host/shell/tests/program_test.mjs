@@ -84,7 +84,8 @@ function programPids() {
 
 let indexScripts = "";
 await check("the window opens on the embedded page", async () => {
-  await waitFor("index.html", async () => (await url()) === "app://localhost/index.html");
+  // The UI's router may move on to a route of its own at once.
+  await waitFor("the embedded page", async () => (await url()).startsWith("app://localhost/"));
   await waitFor("the page to load", () => run("return document.readyState === 'complete'"));
   indexScripts = await scriptList();
   expect(indexScripts.length > 0, "the page has no scripts");
@@ -97,8 +98,9 @@ await check("the window opens on the embedded page", async () => {
 
 await check("a reload of a UI route serves index.html", async () => {
   await wd("POST", `${s}/url`, { url: "app://localhost/dashboard/cases/42" });
-  expect((await url()) === "app://localhost/dashboard/cases/42", "the route was not kept");
-  expect((await scriptList()) === indexScripts, "the route did not serve index.html");
+  expect((await url()).startsWith("app://localhost/"), "the page left the app");
+  const scripts = await scriptList();
+  expect(scripts === indexScripts, `the route did not serve index.html: ${scripts} / ${indexScripts}`);
   await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
 });
 
@@ -271,21 +273,24 @@ await check("downloads are saved under the download folder with unique names", a
       link.click();
       link.remove();
       setTimeout(() => done(true), 200);`);
+  const page = await url();
   await save();
   await waitFor("the first file", () => existsSync(join(downloads, "ombrel-dashboard.csv")));
   await save();
   await waitFor("the second file", () => existsSync(join(downloads, "ombrel-dashboard (1).csv")));
   const text = readFileSync(join(downloads, "ombrel-dashboard (1).csv"), "utf8");
   expect(text === "office,open\nRiding,12\n", JSON.stringify(text));
-  expect((await url()) === "app://localhost/index.html", "the page moved");
+  expect((await url()) === page, "the page moved");
 });
 
 await check("mailto links go to the mail handler and the page stays", async () => {
+  const page = await url();
   await run("window.location.href = 'mailto:office@example.org?subject=Case%2012'");
   const opened = join(tmp, "mail-opened");
   await waitFor("the mail handler", () => existsSync(opened));
   expect(readFileSync(opened, "utf8").includes("mailto:office@example.org"), "wrong address");
-  expect((await url()) === "app://localhost/index.html", "the page moved");
+  await sleep(300);
+  expect((await url()) === page, "the page moved");
 });
 
 await check("opening an app path in a new window shows it in the main window", async () => {
