@@ -3,7 +3,7 @@
 // links, downloads, external links and dialogs.
 //   node program_test.mjs <webdriver url> <ombrel> <service origin> <temporary folder>
 import { spawnSync, execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 const [webdriver, program, serviceOrigin, tmp] = process.argv.slice(2);
@@ -325,6 +325,19 @@ await check("closing the window ends the program", async () => {
   expect(pids.length === 1, `found ${pids.length} program processes`);
   await wd("DELETE", `${s}/window`);
   await waitFor("the program to end", () => !programPids().includes(pids[0]));
+});
+
+await check("a scheme registration that fails stops the program", async () => {
+  // A data folder below a plain file cannot be created.
+  const blocked = join(tmp, "not-a-folder");
+  writeFileSync(blocked, "");
+  const result = spawnSync(program, [], {
+    timeout: 30000,
+    encoding: "utf8",
+    env: { ...process.env, XDG_DATA_HOME: join(blocked, "data") },
+  });
+  expect(result.status === 101, `ended with ${result.status} (${result.signal})`);
+  expect(/set-up/.test(result.stderr) && /URL scheme/.test(result.stderr), result.stderr);
 });
 
 try {
