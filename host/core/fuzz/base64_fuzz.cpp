@@ -1,6 +1,7 @@
 // Strict Base64: whatever decodes re-encodes to the very same text, and any bytes round-trip.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ombrel/core/base64.h"
@@ -10,7 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto decoded = ombrel::core::base64_decode(input)) {
     if (ombrel::core::base64_encode(*decoded) != input) __builtin_trap();
   }
-  const auto round = ombrel::core::base64_decode(ombrel::core::base64_encode(input));
+  const std::string encoded = ombrel::core::base64_encode(input);
+  const auto round = ombrel::core::base64_decode(encoded);
   if (!round || *round != input) __builtin_trap();
+  std::string in_place(input);
+  ombrel::core::base64_encode_in_place(in_place);
+  if (in_place != encoded) __builtin_trap();
   return 0;
 }

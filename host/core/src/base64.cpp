@@ -1,6 +1,7 @@
 #include "ombrel/core/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +48,22 @@ inline void put_pair(char* out, unsigned v) {
   out[1] = static_cast<char>(p >> 8);
 }
 
+static_assert(std::endian::native == std::endian::little, "character pairs are stored low first");
+
+// Encodes six bytes at `src` (eight readable) into eight characters at `dst`.
+inline void encode_six(const unsigned char* src, char* dst) {
+  std::uint64_t word;
+  std::memcpy(&word, src, 8);
+  word = __builtin_bswap64(word);                    // first byte in the top bits
+  const auto a = static_cast<unsigned>(word >> 40);  // bytes 0-2 in the low 24 bits
+  const auto b = static_cast<unsigned>(word >> 16);  // bytes 3-5
+  const std::uint64_t out = std::uint64_t{kEncode.pairs[(a >> 12) & 0xFFF]} |
+                            (std::uint64_t{kEncode.pairs[a & 0xFFF]} << 16) |
+                            (std::uint64_t{kEncode.pairs[(b >> 12) & 0xFFF]} << 32) |
+                            (std::uint64_t{kEncode.pairs[b & 0xFFF]} << 48);
+  std::memcpy(dst, &out, 8);
+}
+
 inline std::uint32_t quartet(const unsigned char* s) {
   return kDecode.t0[s[0]] | kDecode.t1[s[1]] | kDecode.t2[s[2]] | kDecode.t3[s[3]];
 }
@@ -59,6 +76,12 @@ void base64_encode_append(std::string_view bytes, std::string& out) {
   char* dst = out.data() + start;
   const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
+  while (n >= 8) {
+    encode_six(src, dst);
+    src += 6;
+    dst += 8;
+    n -= 6;
+  }
   while (n >= 3) {
     const unsigned v = (unsigned{src[0]} << 16) | (unsigned{src[1]} << 8) | src[2];
     put_pair(dst, v >> 12);
@@ -106,7 +129,14 @@ void base64_encode_in_place(std::string& data) {
     dst[2] = kAlphabet[(v >> 6) & 63];
     dst[3] = '=';
   }
-  for (std::size_t i = groups; i-- > 0;) {
+  std::size_t i = groups;
+  // Two groups at a time while the eight-byte read stays inside the string; the two bytes read
+  // beyond the pair belong to groups already encoded, whose output starts at or after them.
+  while (i >= 2 && 3 * (i - 2) + 8 <= data.size()) {
+    i -= 2;
+    encode_six(bytes + 3 * i, text + 4 * i);
+  }
+  while (i-- > 0) {
     const unsigned char* src = bytes + 3 * i;
     const unsigned v = (unsigned{src[0]} << 16) | (unsigned{src[1]} << 8) | src[2];
     put_pair(text + 4 * i, v >> 12);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "ombrel/core/base64.h"
+#include "prefault.h"
 
 namespace ombrel::core {
 namespace {
@@ -333,6 +334,7 @@ std::optional<std::string> build_multipart_body(std::span<const FormPart> parts,
   }
   std::string body;
   body.reserve(estimate);
+  prefault(body.data(), body.data() + estimate);
   for (const FormPart& part : parts) {
     body.append("--").append(boundary).append("\r\nContent-Disposition: form-data; ");
     if (const auto* field = std::get_if<FormPart::Field>(&part.kind)) {
