@@ -215,7 +215,7 @@ async function secondCopy(args) {
   expect(result.status === 0, `second copy ${JSON.stringify(args)} ended with ${result.status}: ${result.stderr}`);
 }
 
-await check("second copies bring the window forward; only the sign-in link reaches the page", async () => {
+await check("second copies restore and focus the minimised window; only the sign-in link reaches the page", async () => {
   await run(`window.__events = [];
              window.__ombrelHostEvent = (name, payload) => window.__events.push([name, payload]);`);
   const listened = await bridge({ cmd: "listen", args: { event: "ombrel://sign-in" } });
@@ -231,6 +231,8 @@ await check("second copies bring the window forward; only the sign-in link reach
   ];
   for (const [args, expected] of cases) {
     const before = (await events()).length;
+    await wd("POST", `${s}/window/minimize`, {});
+    expect((await run("return document.visibilityState")) === "hidden", "the window did not minimise");
     await secondCopy(args);
     if (expected) {
       await waitFor(`the event for ${args}`, async () => (await events()).length === before + 1);
@@ -240,7 +242,8 @@ await check("second copies bring the window forward; only the sign-in link reach
     }
     const handles = await wd("GET", `${s}/window/handles`);
     expect(handles.length === 1, `${handles.length} windows after ${JSON.stringify(args)}`);
-    expect((await run("return document.visibilityState")) === "visible", "the window is not shown");
+    await waitFor(`the window to come back for ${JSON.stringify(args)}`, () =>
+      run("return document.visibilityState === 'visible' && document.hasFocus()"));
   }
   const all = await events();
   expect(all.every(([name, payload]) => name === "ombrel://sign-in" && payload === null), JSON.stringify(all));
@@ -248,9 +251,12 @@ await check("second copies bring the window forward; only the sign-in link reach
 
 await check("gio open ombrel://sign-in reaches the running program", async () => {
   const before = (await events()).length;
+  await wd("POST", `${s}/window/minimize`, {});
   const gio = spawnSync("gio", ["open", "ombrel://sign-in"], { encoding: "utf8", timeout: 20000 });
   expect(gio.status === 0, `gio open: ${gio.stderr}`);
   await waitFor("the event", async () => (await events()).length === before + 1);
+  await waitFor("the window to come back", () =>
+    run("return document.visibilityState === 'visible' && document.hasFocus()"));
 });
 
 await check("after unlisten the page gets no event", async () => {
