@@ -128,6 +128,22 @@ void BM_BuildRequest25MiBFile(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildRequest25MiBFile)->Unit(benchmark::kMillisecond);
 
+void BM_ParseRequest25MiBFile(benchmark::State& state) {
+  const std::string text = R"({"method":"POST","path":"/api/crm/documents?organizationId=o1",)"
+                           R"("headers":{"Accept":"application/json"},"body":{"kind":"form",)"
+                           R"("parts":[{"kind":"field","name":"caseId","value":"c-1"},)"
+                           R"({"kind":"file","name":"file","filename":"scan.pdf",)"
+                           R"("type":"application/pdf","data":")" +
+                           base64_encode(random_bytes(kLarge)) + "\"}]}}";
+  for (auto _ : state) {
+    auto parsed = parse_api_request(text);
+    if (!std::holds_alternative<ApiRequest>(parsed)) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseRequest25MiBFile)->Unit(benchmark::kMillisecond);
+
 // A response as the client holds it after receiving: with a content-length announced, the
 // body buffer has room for its Base64 form.
 RawResponse large_response(const std::string& body) {

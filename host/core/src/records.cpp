@@ -15,13 +15,14 @@ struct ParseError {
   std::string message;
 };
 
-const Json* member(const Json& object, std::string_view name) {
+Json* member(Json& object, std::string_view name) {
   const auto it = object.find(name);
   return it == object.end() ? nullptr : &*it;
 }
 
-std::string required_string(const Json& object, std::string_view name, std::string_view where) {
-  const Json* value = member(object, name);
+// Moves the string out of the parsed document: a file's Base64 data can be tens of megabytes.
+std::string required_string(Json& object, std::string_view name, std::string_view where) {
+  Json* value = member(object, name);
   if (value == nullptr) {
     throw ParseError{std::string(where) + ": missing member \"" + std::string(name) + "\""};
   }
@@ -29,10 +30,10 @@ std::string required_string(const Json& object, std::string_view name, std::stri
     throw ParseError{std::string(where) + ": member \"" + std::string(name) +
                      "\" must be a string"};
   }
-  return value->get<std::string>();
+  return std::move(value->get_ref<std::string&>());
 }
 
-FormPart parse_form_part(const Json& value) {
+FormPart parse_form_part(Json& value) {
   if (!value.is_object()) throw ParseError{"form part must be an object"};
   const std::string kind = required_string(value, "kind", "form part");
   if (kind == "field") {
@@ -47,35 +48,35 @@ FormPart parse_form_part(const Json& value) {
   throw ParseError{"form part: unknown kind"};
 }
 
-ApiBody parse_body(const Json& value) {
+ApiBody parse_body(Json& value) {
   if (!value.is_object()) throw ParseError{"body must be an object or null"};
   const std::string kind = required_string(value, "kind", "body");
   if (kind == "json") return ApiBody{ApiBody::Json{required_string(value, "text", "body")}};
   if (kind == "form") {
-    const Json* parts = member(value, "parts");
+    Json* parts = member(value, "parts");
     if (parts == nullptr) throw ParseError{"body: missing member \"parts\""};
     if (!parts->is_array()) throw ParseError{"body: member \"parts\" must be an array"};
     ApiBody::Form form;
     form.parts.reserve(parts->size());
-    for (const Json& part : *parts) form.parts.push_back(parse_form_part(part));
+    for (Json& part : *parts) form.parts.push_back(parse_form_part(part));
     return ApiBody{std::move(form)};
   }
   throw ParseError{"body: unknown kind"};
 }
 
-ApiRequest parse_request(const Json& root) {
+ApiRequest parse_request(Json& root) {
   if (!root.is_object()) throw ParseError{"request must be an object"};
   ApiRequest request;
   request.method = required_string(root, "method", "request");
   request.path = required_string(root, "path", "request");
-  if (const Json* headers = member(root, "headers")) {
+  if (Json* headers = member(root, "headers")) {
     if (!headers->is_object()) throw ParseError{"request: member \"headers\" must be an object"};
     for (const auto& [name, value] : headers->items()) {
       if (!value.is_string()) throw ParseError{"request: header values must be strings"};
       request.headers.emplace_back(name, value.get<std::string>());
     }
   }
-  if (const Json* body = member(root, "body"); body != nullptr && !body->is_null()) {
+  if (Json* body = member(root, "body"); body != nullptr && !body->is_null()) {
     request.body = parse_body(*body);
   }
   return request;
@@ -117,7 +118,7 @@ std::variant<ApiRequest, std::string> parse_api_request(std::string_view json_te
   };
 
   try {
-    const Json root = Json::parse(json_text.begin(), json_text.end(), watch);
+    Json root = Json::parse(json_text.begin(), json_text.end(), watch);
     if (!structural_error.empty()) return structural_error;
     return parse_request(root);
   } catch (const ParseError& e) {
