@@ -326,16 +326,21 @@ TEST(Wire, UntrustedCertificateFails) {
 }
 
 TEST(Wire, NoConnectionFails) {
-  int port = 0;
-  {
-    TestServer server;
-    port = server.port();
-  }
-  auto client =
-      make_http_client({"https://127.0.0.1:" + std::to_string(port), test_file("tls/ca.pem")});
+  // A port held by a socket that does not listen: connections to it are refused, and no other
+  // test can take it meanwhile.
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
+  auto client = make_http_client(
+      {"https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), test_file("tls/ca.pem")});
   ASSERT_NE(client, nullptr);
   ApiState state(client);
   expect_failed(api_request(state, get("/api/me")));
+  close(holder);
 }
 
 TEST(Wire, ClientConfigurationRefusals) {
