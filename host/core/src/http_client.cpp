@@ -301,6 +301,7 @@ std::optional<RawResponse> HttpClient::send(const PreparedRequest& request) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   if (result != CURLE_OK || transfer.overflow) {
     impl_->release(std::move(easy));
