@@ -1,0 +1,158 @@
+// A flow is one user journey through a freshly started program. `flow` starts the program,
+// hands it to the body, saves a screenshot, the page's console and the page text when the
+// body fails, and always closes the program.
+import { test } from "node:test";
+import { isDeepStrictEqual } from "node:util";
+import { Program, By, byButton, byText, xpathLiteral, WAIT_MS } from "./program.mjs";
+
+export { By, byButton, byText, WAIT_MS };
+
+/**
+ * Declares a test that runs `body(app, t)` against a new copy of the program.
+ * Options: `singleInstance` (see Program.start), plus node:test options such as `timeout`.
+ */
+export function flow(name, body, { singleInstance = false, ...options } = {}) {
+  return test(name, { timeout: 180000, ...options }, async (t) => {
+    const app = await Program.start({ singleInstance });
+    try {
+      await body(app, t);
+    } catch (error) {
+      const saved = await app.saveArtifacts(name);
+      t.diagnostic(`artifacts: ${saved.join(", ")}`);
+      throw error;
+    } finally {
+      await app.quit();
+    }
+  });
+}
+
+// Screens, as the user sees them.
+export const signIn = {
+  heading: byText("Welcome back to Ombrel", "h1"),
+  email: By.css('input[name="email"]'),
+  password: By.css('input[name="password"]'),
+  submit: By.css('form button[type="submit"]'),
+  error: By.css("#sign-in-error"),
+};
+
+export const MISMATCH =
+  "That email and password don't match. Check for typos and try again.";
+
+export const workspace = {
+  sidebar: By.css("aside"),
+  navigation: By.css('nav[aria-label="Office"]'),
+  officeButton: By.xpath('(//aside//button[@aria-haspopup="menu"])[1]'),
+  officeMenu: By.css('[role="menu"][aria-label="Tenants"]'),
+  officeRow: (name) =>
+    By.xpath(
+      `//*[@role="menu"][@aria-label="Tenants"]//button[@role="menuitem"][.//span[normalize-space(.)=${xpathLiteral(name)}]]`,
+    ),
+  userButton: By.xpath('(//aside//button[@aria-haspopup="menu"])[last()]'),
+  navItem: (id) => By.css(`[data-nav-item="${id}"]`),
+  snapshot: By.css('section[aria-label="Queue snapshot"]'),
+};
+
+/** Waits for the sign-in form at "/login". */
+export async function expectSignInScreen(app) {
+  await app.waitForPath("/login");
+  await app.find(signIn.heading, "the sign-in form");
+  await app.find(signIn.email, "the e-mail field");
+}
+
+/** Fills the sign-in form and submits it with the button, as a user does. */
+export async function submitSignIn(app, email, password) {
+  await app.find(signIn.heading, "the sign-in form");
+  await app.type(signIn.email, email, "the e-mail field");
+  await app.type(signIn.password, password, "the password field");
+  await app.click(signIn.submit, "the Sign in button");
+}
+
+/** Signs in through the form and waits for the workspace with its office. */
+export async function signInAs(app, account) {
+  await expectSignInScreen(app);
+  await submitSignIn(app, account.email, account.password);
+  await expectWorkspace(app);
+}
+
+/** Waits for the workspace frame: "/dashboard", its sidebar and its navigation. */
+export async function expectWorkspace(app, path = "/dashboard") {
+  await app.waitForPath(path);
+  await app.find(workspace.navigation, "the workspace navigation");
+}
+
+/** The name of the office the office switcher shows. */
+export async function currentOfficeName(app) {
+  const button = await app.find(workspace.officeButton, "the office switcher");
+  // textContent: the name is cut with an ellipsis when long, and WebDriver's visible-text
+  // reading answers nothing for such text in this engine.
+  const name = await button.findElement(By.css("span > span"));
+  return (await name.getAttribute("textContent")).trim();
+}
+
+const VIEWS = ["my_queue", "unassigned", "all_open"];
+
+/**
+ * Waits until the sidebar's view counts have loaded and answers them, e.g.
+ * { my_queue: 3, unassigned: 1, all_open: 9 }.
+ */
+export async function sidebarCounts(app) {
+  return app.waitFor("the view counts", async () => {
+    const counts = await app.script(
+      `const out = {};
+       for (const id of arguments[0]) {
+         const item = document.querySelector('[data-nav-item="' + id + '"]');
+         const count = item && item.querySelector('[data-count]');
+         if (!count) return null;
+         out[id] = Number(count.textContent.trim());
+       }
+       return out;`,
+      VIEWS,
+    );
+    return counts || false;
+  });
+}
+
+const TILES = [
+  ["Open files", "openCaseCount"],
+  ["Waiting", "waitingCaseCount"],
+  ["Urgent", "urgentCaseCount"],
+  ["Done this month", "resolvedThisMonthCount"],
+];
+
+/** The queue snapshot's four tiles as shown, keyed like the service's summary. */
+export async function snapshotTiles(app) {
+  const section = await app.find(workspace.snapshot, "the queue snapshot");
+  const tiles = {};
+  for (const [label, key] of TILES) {
+    const tile = await section.findElement(
+      By.xpath(`.//span[normalize-space(.)="${label}"]/following-sibling::span`),
+    );
+    const text = (await tile.getAttribute("textContent")).trim();
+    tiles[key] = text === "—" ? null : Number(text);
+  }
+  return tiles;
+}
+
+/** The service's summary reduced to the four numbers the snapshot shows. */
+export function summaryNumbers(summary) {
+  const out = {};
+  for (const [, key] of TILES) out[key] = typeof summary[key] === "number" ? summary[key] : null;
+  return out;
+}
+
+/**
+ * Waits until `read()` deep-equals `expected`; the failure names `what` and shows both.
+ */
+export async function waitForEqual(app, what, read, expected) {
+  let last;
+  try {
+    await app.waitFor(what, async () => {
+      last = await read();
+      return isDeepStrictEqual(last, expected);
+    });
+  } catch {
+    throw new Error(
+      `${what}: the program shows ${JSON.stringify(last)}, the service answers ${JSON.stringify(expected)}`,
+    );
+  }
+}

@@ -1,0 +1,112 @@
+// The flows' own line to the stand-in service: the demo accounts, direct HTTPS calls with a
+// session of their own (to compare what the program shows with what the service answers),
+// and changes made straight in the service's database.
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { requestService } from "./net.mjs";
+
+function setting(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run the flows through "npm test" (run.mjs)`);
+  return value;
+}
+
+const connection = () => ({
+  serviceUrl: setting("OMBREL_E2E_SERVICE"),
+  ca: readFileSync(setting("OMBREL_E2E_CA")),
+});
+
+/** The demo accounts as the service lists them: email, password, name, organizations. */
+export function demoAccounts() {
+  return JSON.parse(readFileSync(setting("OMBREL_E2E_ACCOUNTS"), "utf8"));
+}
+
+const offices = (account) => account.organizations.filter((org) => org.slug !== "admin");
+
+/** The first demo account that satisfies `test`; throws naming `what` when none does. */
+export function demoAccount(what, test) {
+  const found = demoAccounts().find(test);
+  if (!found) throw new Error(`the demo data has no account ${what}`);
+  return found;
+}
+
+/** A staff account with at least `count` riding offices. */
+export const officeAccount = (count = 1) =>
+  demoAccount(`with ${count} office(s)`, (a) => offices(a).length >= count);
+
+/** The account whose only organizations are the administration one. */
+export const adminOnlyAccount = () =>
+  demoAccount(
+    "without a riding office",
+    (a) => a.organizations.length > 0 && offices(a).length === 0,
+  );
+
+/** A session of the flow's own at the service, signed in as `account`. */
+export class ServiceSession {
+  static async signIn(account) {
+    const answer = await requestService(connection(), "POST", "/api/auth/sign-in/email", {
+      body: { email: account.email, password: account.password },
+    });
+    if (answer.status !== 200) {
+      throw new Error(`signing in ${account.email} at the service: ${answer.status} ${answer.text}`);
+    }
+    const cookies = [].concat(answer.headers["set-cookie"] || []);
+    const cookie = cookies.map((c) => c.split(";")[0]).join("; ");
+    if (!cookie) throw new Error("the service set no session cookie");
+    return new ServiceSession(cookie);
+  }
+
+  constructor(cookie) {
+    this.cookie = cookie;
+  }
+
+  /** GET `path` and its JSON; throws on any status outside 200–299. */
+  async get(path) {
+    const answer = await requestService(connection(), "GET", path, { cookie: this.cookie });
+    if (answer.status < 200 || answer.status > 299 || answer.json === null) {
+      throw new Error(`GET ${path}: ${answer.status} ${answer.text.slice(0, 200)}`);
+    }
+    return answer.json;
+  }
+
+  async signOut() {
+    await requestService(connection(), "POST", "/api/auth/sign-out", { body: {}, cookie: this.cookie });
+  }
+}
+
+/** The account's offices as the service lists them to the account itself (GET /api/me). */
+export async function officesOf(session) {
+  const me = await session.get("/api/me");
+  return me.organizations.filter((org) => org.slug !== "admin");
+}
+
+const sqlText = (value) => `'${String(value).replace(/'/g, "''")}'`;
+
+/** Ends, in the service's database, every session of the account with this e-mail address. */
+export function expireSessionsOf(email) {
+  execFileSync(
+    "sqlite3",
+    [
+      "-bail",
+      setting("OMBREL_E2E_DATABASE"),
+      ".timeout 15000",
+      `UPDATE sessions SET expires_ms = 0 WHERE user_id IN (SELECT id FROM users WHERE email = ${sqlText(email)});`,
+    ],
+    { encoding: "utf8" },
+  );
+}
+
+/** How many live sessions the account has in the service's database. */
+export function liveSessionsOf(email) {
+  const out = execFileSync(
+    "sqlite3",
+    [
+      "-bail",
+      setting("OMBREL_E2E_DATABASE"),
+      ".timeout 15000",
+      `SELECT count(*) FROM sessions WHERE expires_ms > CAST(strftime('%s','now') AS INTEGER) * 1000 AND user_id IN (SELECT id FROM users WHERE email = ${sqlText(email)});`,
+    ],
+    { encoding: "utf8" },
+  );
+  return Number(out.trim());
+}
