@@ -56,10 +56,8 @@ export function runCommand(name: string): boolean {
  * re-register.
  */
 export function bindCommand(name: string, handler: CommandHandler, enabled = true): void {
-  // eslint-disable-next-line react-hooks/rules-of-hooks
   const latest = useRef(handler);
   latest.current = handler;
-  // eslint-disable-next-line react-hooks/rules-of-hooks
   useEffect(() => {
     if (!enabled) return undefined;
     return registerCommand(name, () => latest.current());

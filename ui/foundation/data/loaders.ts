@@ -47,7 +47,6 @@ function useRun<T>(
     return () => {
       current = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [...dependencies, attempt]);
 
   const retry = useCallback(() => setAttempt((n) => n + 1), []);
@@ -56,11 +55,9 @@ function useRun<T>(
 
 /** Hook: loads a pane's data on mount, on a dependency change and on retry. */
 export function paneLoader<T>(load: () => Promise<T>, dependencies: DependencyList) {
-  // eslint-disable-next-line react-hooks/rules-of-hooks
   const { state, retry, setState } = useRun(load, dependencies, (error, apply) =>
     apply({ status: "error", error }),
   );
-  // eslint-disable-next-line react-hooks/rules-of-hooks
   const patch = useCallback(
     (change: (data: T) => T) =>
       setState((current) =>
@@ -77,7 +74,6 @@ export function paneLoader<T>(load: () => Promise<T>, dependencies: DependencyLi
  * leaves the state at loading.
  */
 export function resourceLoader<T>(load: () => Promise<T>, dependencies: DependencyList) {
-  // eslint-disable-next-line react-hooks/rules-of-hooks
   const { state, retry } = useRun(load, dependencies, (error, apply) => {
     const location = redirectLocation(error);
     if (location !== null) {

@@ -12,9 +12,7 @@ export function isBrowserOnline(): boolean {
 
 /** Hook: a live flag, true while the browser reports being online. */
 export function onlineStatus(): boolean {
-  // eslint-disable-next-line react-hooks/rules-of-hooks
   const [online, setOnline] = useState(browserOnline);
-  // eslint-disable-next-line react-hooks/rules-of-hooks
   useEffect(() => {
     const update = () => setOnline(browserOnline());
     update();
