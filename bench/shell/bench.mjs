@@ -1,12 +1,14 @@
 // Figures of the running program, measured through WebKitWebDriver:
-//   start: process start to the page's first script, median of 5 starts
+//   start: process start to the page's first script, median of 5 starts (automated window), and
+//          process start to the page's first service request (release start, no automation)
 //   bridge: round trip of an api_request answered from the response cache
 //   blob: one 25 MiB response from a local service through api_request into a page Blob
 //   memory: private memory of the host and web processes after load, and after 200 bridged
 //           1 MiB responses
+import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 
-const [webdriver, program] = process.argv.slice(2);
+const [webdriver, program, , serviceLog] = process.argv.slice(2);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -108,6 +110,29 @@ for (let i = 0; i < 5; i++) {
 const list = (xs) => xs.map((x) => fmt(x, 0)).join(", ");
 console.log(`process start to first script (ms, median of 5): ${fmt(median(starts), 0)}  [${list(starts)}]`);
 console.log(`  of which process start to navigation start, WebDriver hand-shake included: ${fmt(median(toNavigation), 0)}  [${list(toNavigation)}]`);
+
+// A release start (no automation): the window opens at once; the UI's first call through the
+// bridge shows up in the service's log. The fixture site makes no call.
+const firstRequests = [];
+for (let i = 0; i < 5; i++) {
+  const seen = readFileSync(serviceLog, "utf8").split("\n").filter(Boolean).length;
+  const started = Date.now();
+  const child = spawn(program, [], { stdio: "ignore" });
+  let first = null;
+  while (first === null && Date.now() - started < 20000) {
+    await sleep(10);
+    const line = readFileSync(serviceLog, "utf8").split("\n").filter(Boolean)[seen];
+    if (line) first = Number(line.split(" ")[0]);
+  }
+  child.kill("SIGTERM");
+  await new Promise((resolve) => child.once("exit", resolve));
+  if (first === null) break;
+  firstRequests.push(first - started);
+  await sleep(300);
+}
+console.log(firstRequests.length
+  ? `release start to the UI's first service request (ms, median of ${firstRequests.length}): ${fmt(median(firstRequests), 0)}  [${list(firstRequests)}]`
+  : "release start to the UI's first service request: the page made no request within 20 s");
 
 const session = await startSession();
 const { hostPid, webPids } = programProcess();

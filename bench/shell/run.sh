@@ -31,10 +31,14 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
 fi
 
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -f "${service_log:-}"
+}
 trap cleanup EXIT
+service_log=$(mktemp /tmp/ombrel-bench-service.XXXXXX)
 "$build/host/shell/ombrel_test_service" "$top/.state/tls/server.pem" \
-  "$top/.state/tls/server-key.pem" "$port" >/dev/null 2>&1 &
+  "$top/.state/tls/server-key.pem" "$port" >"$service_log" 2>&1 &
 pids+=($!)
 wd_port=$((20000 + RANDOM % 20000))
 WebKitWebDriver --port="$wd_port" >/dev/null 2>&1 &
@@ -47,4 +51,4 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 NODE_EXTRA_CA_CERTS="$top/.state/tls/ca.pem" \
-  node "$here/bench.mjs" "http://127.0.0.1:$wd_port" "$build/ombrel" "$origin"
+  node "$here/bench.mjs" "http://127.0.0.1:$wd_port" "$build/ombrel" "$origin" "$service_log"

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +20,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   server.set_tcp_nodelay(true);
+  // One line per request on standard output: milliseconds since the epoch, method, path.
+  server.set_logger([](const httplib::Request& req, const httplib::Response&) {
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    std::printf("%lld %s %s\n", static_cast<long long>(now), req.method.c_str(), req.path.c_str());
+    std::fflush(stdout);
+  });
   std::atomic<long> served{0};
 
   // Cross-origin reads are allowed, so that only the page's own policy can refuse a fetch.
