@@ -109,7 +109,6 @@ delete env.SESSION_MANAGER;
 
 // Everything started here, newest last; stopped in reverse order by process id.
 const started = [];
-let stopping = false;
 function logFile(name) {
   return openSync(join(logs, name), "a");
 }
@@ -150,41 +149,80 @@ function alive(pid) {
   }
 }
 
-async function stopAll() {
-  if (stopping) return;
-  stopping = true;
-  for (const { child } of started.reverse()) {
-    if (child.exitCode !== null || child.signalCode !== null || !child.pid) continue;
-    // Whatever WebKitWebDriver still runs (a program left by a flow that broke off) goes first.
-    const leftovers = childrenOf(child.pid);
-    for (const pid of [...leftovers, child.pid]) {
-      try {
-        process.kill(pid, "SIGTERM");
-      } catch {
-        // gone already
+// Processes started on the run's behalf that left the tree (services D-Bus activated on the
+// private bus, such as the portals), known by the run's own runtime folder in their environment.
+function runProcesses() {
+  const marker = `XDG_RUNTIME_DIR=${dirs.XDG_RUNTIME_DIR}`;
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(marker)) {
+        found.push(Number(entry));
       }
+    } catch {
+      // not ours to read, or ended meanwhile
     }
-    const end = Date.now() + 5000;
-    while ([...leftovers, child.pid].some(alive) && Date.now() < end) {
-      await new Promise((r) => setTimeout(r, 50));
+  }
+  return found;
+}
+
+async function terminate(pids) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, "SIGTERM");
+    } catch {
+      // gone already
     }
-    for (const pid of [...leftovers, child.pid]) {
-      if (alive(pid)) {
-        try {
-          process.kill(pid, "SIGKILL");
-        } catch {
-          // gone already
-        }
-      }
+  }
+  const end = Date.now() + 5000;
+  while (pids.some(alive) && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+  for (const pid of pids.filter(alive)) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // gone already
     }
   }
 }
 
+const mountedInRun = () =>
+  readFileSync("/proc/self/mounts", "utf8")
+    .split("\n")
+    .some((line) => (line.split(" ")[1] || "").startsWith(`${tmp}/`));
+
+let stopped = null;
+/** Stops every process the run started, once; later calls wait for the same stop. */
+function stopAll() {
+  stopped ??= (async () => {
+    for (const { child } of [...started].reverse()) {
+      if (child.exitCode !== null || child.signalCode !== null || !child.pid) continue;
+      // Whatever WebKitWebDriver still runs (a program left by a flow that broke off) goes too.
+      await terminate([...childrenOf(child.pid), child.pid]);
+    }
+    await terminate(runProcesses());
+    // The document portal's mount goes away with the portal.
+    const end = Date.now() + 5000;
+    while (mountedInRun() && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+  })();
+  return stopped;
+}
+
+function removeTemporaryFolder() {
+  try {
+    rmSync(tmp, { recursive: true, force: true });
+  } catch (error) {
+    console.error(`e2e: could not remove ${tmp}: ${error.message}`);
+  }
+}
+
 let exitCode = 1;
+let interrupted = false;
 for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
   process.on(signal, async () => {
+    interrupted = true;
     await stopAll();
-    rmSync(tmp, { recursive: true, force: true });
+    removeTemporaryFolder();
     process.exit(130);
   });
 }
@@ -296,14 +334,14 @@ try {
   exitCode = 1;
 } finally {
   await stopAll();
-  if (exitCode !== 0) {
+  if (exitCode !== 0 && !interrupted) {
     // Keep the logs of the helpers beside the screenshots of the failed flows.
     const keep = join(here, "artifacts", "logs");
     mkdirSync(keep, { recursive: true });
     for (const name of readdirSync(logs)) copyFileSync(join(logs, name), join(keep, name));
     console.error(`e2e: logs of the service, WebKitWebDriver and the X server are in ${keep}`);
   }
-  rmSync(tmp, { recursive: true, force: true });
+  removeTemporaryFolder();
   console.log(`# e2e run time ${((Date.now() - begun) / 1000).toFixed(1)} s`);
 }
-process.exit(exitCode);
+process.exit(interrupted ? 130 : exitCode);
