@@ -65,8 +65,8 @@ echo "office metro-centre: $cases cases; $rounds rounds each; milliseconds"
 
 measure() {
   local name="$1" path="$2" args=()
-  for _ in $(seq 1 "$rounds"); do args+=("$base$path"); done
-  curl_ -o /dev/null -w '%{time_total}\n' "${args[@]}" | python3 -c '
+  for _ in $(seq 1 "$rounds"); do args+=(-o /dev/null "$base$path"); done
+  curl_ -w '%{time_total}\n' "${args[@]}" | python3 -c '
 import statistics, sys
 name = sys.argv[1]
 t = sorted(float(x) * 1000 for x in sys.stdin.read().split())

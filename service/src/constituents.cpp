@@ -256,14 +256,17 @@ void directory(Ctx& ctx) {
   const int64_t page_count = std::max<int64_t>(1, (total + kPageSize - 1) / kPageSize);
   json data = json::array();
   if ((page - 1) * kPageSize < total) {
+    // The page is chosen first; the case counts are computed for its rows only.
     const int limit_param = 2 + static_cast<int>(terms.size());
-    auto s = ctx.db.query(std::string(kSummaryColumns) +
+    auto s = ctx.db.query(std::string("WITH page AS MATERIALIZED (SELECT k.seq ") + where +
+                          kPersonOrder + " LIMIT ?" + std::to_string(limit_param) + " OFFSET ?" +
+                          std::to_string(limit_param + 1) + ") " + kSummaryColumns +
                           ", (SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
                           "c.mapped_status <> 'closed'), "
                           "(SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
-                          "c.mapped_status = 'closed') " +
-                          where + kPersonOrder + " LIMIT ?" + std::to_string(limit_param) +
-                          " OFFSET ?" + std::to_string(limit_param + 1));
+                          "c.mapped_status = 'closed') "
+                          "FROM page JOIN constituents k ON k.seq = page.seq" +
+                          kPersonOrder);
     s.bind(1, ctx.org().id);
     bind_words(s, 2, terms);
     s.bind(limit_param, kPageSize).bind(limit_param + 1, (page - 1) * kPageSize);
@@ -312,8 +315,10 @@ void record(Ctx& ctx) {
   json cases = json::array();
   int64_t open = 0, closed = 0;
   {
+    // "+" keeps the planner on the constituent's index rather than walking the office's
+    // cases in date order.
     auto s = ctx.db.query(kCaseSelect +
-                              "WHERE c.constituent_id = ? AND c.organization_id = ? "
+                              "WHERE c.constituent_id = ? AND +c.organization_id = ? "
                               "ORDER BY c.opened_at DESC, c.seq DESC",
                           person["id"].get<std::string>(), ctx.org().id);
     while (s.step()) {

@@ -320,11 +320,16 @@ void add_keyword(Ctx& ctx) {
 }
 
 // --- Open cases ----------------------------------------------------------------------------
+// Open cases are named by their mapped statuses (every one but "closed") so the search goes
+// through the office-and-status index instead of every case of the office.
 
 void open_by_age(Ctx& ctx) {
   auto s = ctx.db.query(
       "SELECT CAST(julianday(?2) - julianday(substr(opened_at, 1, 19)) AS INTEGER) AS days, "
-      "COUNT(*) FROM cases WHERE organization_id = ?1 AND mapped_status <> 'closed' "
+      "COUNT(*) FROM cases WHERE organization_id = ?1 AND mapped_status IN "
+      "('need_more_info', 'call', 'waiting_on_client', 'waiting_on_department', "
+      "'submit_to_department', 'send_update', 'review', 'hold')"
+      " "
       "GROUP BY CASE WHEN days < 7 THEN 0 WHEN days <= 30 THEN 1 WHEN days <= 90 THEN 2 "
       "ELSE 3 END",
       ctx.org().id, now_iso().substr(0, 19));
@@ -354,7 +359,10 @@ void open_by_age(Ctx& ctx) {
 void open_by_issue(Ctx& ctx) {
   auto s = ctx.db.query(
       "SELECT coalesce(nullif(trim(category), ''), 'Uncategorized') AS issue, COUNT(*) AS n "
-      "FROM cases WHERE organization_id = ? AND mapped_status <> 'closed' "
+      "FROM cases WHERE organization_id = ? AND mapped_status IN "
+      "('need_more_info', 'call', 'waiting_on_client', 'waiting_on_department', "
+      "'submit_to_department', 'send_update', 'review', 'hold')"
+      " "
       "GROUP BY issue ORDER BY n DESC, issue",
       ctx.org().id);
   json out = json::array();
@@ -370,7 +378,10 @@ void open_by_staffer(Ctx& ctx) {
   auto s = ctx.db.query(
       "WITH o AS (SELECT assigned_to_user_id AS uid, "
       " julianday(?2) - julianday(substr(opened_at, 1, 19)) AS age FROM cases "
-      " WHERE organization_id = ?1 AND mapped_status <> 'closed'), "
+      " WHERE organization_id = ?1 AND mapped_status IN "
+      "('need_more_info', 'call', 'waiting_on_client', 'waiting_on_department', "
+      "'submit_to_department', 'send_update', 'review', 'hold')"
+      "), "
       "r AS (SELECT uid, age, ROW_NUMBER() OVER (PARTITION BY uid ORDER BY age) AS rn, "
       " COUNT(*) OVER (PARTITION BY uid) AS n FROM o) "
       "SELECT r.uid, u.name, MAX(r.n), SUM(r.age > 30), "
