@@ -20,15 +20,22 @@ flow("the page runs no injected script and reaches the service only through the 
     if (window.__e2eInjected === true) done({ ran: true });`);
   assert.equal(injected.ran, false, "the injected script ran");
 
+  // The fetch must be stopped by the policy itself (a violation of connect-src), not by some
+  // other failure such as the page's engine not trusting the service's certificate.
   const origin = process.env.OMBREL_E2E_ORIGIN;
   const direct = await app.asyncScript(
     `const done = arguments[arguments.length - 1];
+     const violation = new Promise((resolve) => {
+       document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective));
+       setTimeout(() => resolve(null), 5000); // only reached when no violation comes at all
+     });
      fetch(arguments[0] + '/api/me', { credentials: 'include' }).then(
        (r) => done({ reached: true, status: r.status }),
-       (e) => done({ reached: false, error: String(e) }));`,
+       (e) => violation.then((directive) => done({ reached: false, directive, error: String(e) })));`,
     origin,
   );
   assert.equal(direct.reached, false, `the page reached the service itself: ${JSON.stringify(direct)}`);
+  assert.equal(direct.directive, "connect-src", JSON.stringify(direct));
 
   // The same request through the host carries the session the user signed in with.
   const reply = await app.bridge({

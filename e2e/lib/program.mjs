@@ -254,6 +254,21 @@ export class Program {
     );
   }
 
+  /**
+   * Waits for the page's pictures to decode and two frames to be drawn, so that a screenshot
+   * shows what the DOM holds (the engine paints a little after the DOM changes). Gives up
+   * after a few seconds: it serves screenshots, never a check.
+   */
+  async settle() {
+    await this.asyncScript(`
+      const done = arguments[arguments.length - 1];
+      const frames = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+      Promise.race([
+        Promise.all([...document.images].map((image) => image.decode().catch(() => null))),
+        new Promise((resolve) => setTimeout(resolve, 3000)),
+      ]).then(frames);`);
+  }
+
   /** Reloads the page the way the user's reload does, and waits for it. */
   async reload() {
     await this.collectConsole();
@@ -293,6 +308,7 @@ export class Program {
     const base = join(folder, name.replace(/[^A-Za-z0-9._-]+/g, "-").replace(/^-|-$/g, "").slice(0, 100));
     const saved = [];
     try {
+      await this.settle();
       writeFileSync(`${base}.png`, await this.driver.takeScreenshot(), "base64");
       saved.push(`${base}.png`);
     } catch (error) {
