@@ -25,11 +25,14 @@ flow("the page runs no injected script and reaches the service only through the 
   const origin = process.env.OMBREL_E2E_ORIGIN;
   const direct = await app.asyncScript(
     `const done = arguments[arguments.length - 1];
+     const origin = arguments[0];
      const violation = new Promise((resolve) => {
-       document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective));
+       document.addEventListener('securitypolicyviolation', (e) => {
+         if (e.blockedURI.startsWith(origin)) resolve(e.violatedDirective);
+       });
        setTimeout(() => resolve(null), 5000); // only reached when no violation comes at all
      });
-     fetch(arguments[0] + '/api/me', { credentials: 'include' }).then(
+     fetch(origin + '/api/me', { credentials: 'include' }).then(
        (r) => done({ reached: true, status: r.status }),
        (e) => violation.then((directive) => done({ reached: false, directive, error: String(e) })));`,
     origin,

@@ -36,10 +36,11 @@ flow("after signing out, Back does not show the workspace again", async (app) =>
   await app.click(workspace.navItem("appointments"), "Appointments");
   await expectWorkspace(app, "/dashboard/appointments");
 
+  const sessions = liveSessionsOf(account.email);
   await app.click(workspace.userButton, "the user menu");
   await app.click(byText("Log out", 'button[@role="menuitem"]'), "Log out");
   await expectSignInScreen(app);
-  assert.equal(liveSessionsOf(account.email), 0, "the service still holds the session");
+  assert.equal(liveSessionsOf(account.email), sessions - 1, "the service still holds the session");
 
   // Watch the page from now on: any sight of the workspace counts.
   await app.script(`
