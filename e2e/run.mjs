@@ -102,6 +102,8 @@ const dataDir = join(tmp, "service-data");
 const logs = join(tmp, "logs");
 mkdirSync(logs);
 
+// The page's language comes from LANG (read as a name even where that locale is not
+// installed), so dates and numbers show the same way on every machine.
 const env = { ...process.env, ...dirs, NO_AT_BRIDGE: "1", LANG: "en_US.UTF-8" };
 delete env.WAYLAND_DISPLAY;
 delete env.DBUS_SESSION_BUS_ADDRESS;
@@ -113,13 +115,10 @@ function logFile(name) {
   return openSync(join(logs, name), "a");
 }
 function start(name, command, args, options = {}) {
-  const out = logFile(`${name}.log`);
-  const child = spawn(command, args, {
-    env,
-    stdio: options.stdio || ["ignore", out, out],
-    detached: false,
-  });
-  closeSync(out);
+  const out = options.stdio ? null : logFile(`${name}.log`);
+  const child = spawn(command, args, { env, stdio: options.stdio || ["ignore", out, out] });
+  // The child holds its own copies of the log descriptors.
+  for (const fd of options.stdio || [out]) if (typeof fd === "number") closeSync(fd);
   child.on("error", (error) => console.error(`e2e: ${name}: ${error.message}`));
   started.push({ name, child });
   return child;
