@@ -228,7 +228,10 @@ for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
 
 async function readLine(stream, what, timeoutMs = 20000) {
   let text = "";
-  const timer = setTimeout(() => stream.destroy(new Error(`timed out waiting for ${what}`)), timeoutMs);
+  const timer = setTimeout(
+    () => stream.destroy(new Error(`timed out waiting for ${what}`)),
+    timeoutMs,
+  );
   try {
     for await (const chunk of stream) {
       text += chunk.toString();
@@ -244,9 +247,14 @@ async function readLine(stream, what, timeoutMs = 20000) {
 const begun = Date.now();
 try {
   // X server: it picks a free display and reports it on descriptor 3.
-  const xvfb = start("xvfb", "Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", logFile("xvfb.log"), "pipe"],
-  });
+  const xvfb = start(
+    "xvfb",
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+    {
+      stdio: ["ignore", "ignore", logFile("xvfb.log"), "pipe"],
+    },
+  );
   const display = await readLine(xvfb.stdio[3], "the X display");
   env.DISPLAY = `:${display}`;
 

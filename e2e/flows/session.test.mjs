@@ -12,22 +12,25 @@ import {
 } from "../lib/flow.mjs";
 import { expireSessionsOf, liveSessionsOf, officeAccount } from "../lib/service.mjs";
 
-flow("a session ended at the service leads back to the sign-in screen on the next action", async (app) => {
-  const account = officeAccount(2);
-  await signInAs(app, account);
-  const office = await currentOfficeName(app);
+flow(
+  "a session ended at the service leads back to the sign-in screen on the next action",
+  async (app) => {
+    const account = officeAccount(2);
+    await signInAs(app, account);
+    const office = await currentOfficeName(app);
 
-  expireSessionsOf(account.email);
-  assert.equal(liveSessionsOf(account.email), 0);
+    expireSessionsOf(account.email);
+    assert.equal(liveSessionsOf(account.email), 0);
 
-  // The next action: choosing another office in the office menu.
-  await app.click(workspace.officeButton, "the office switcher");
-  await app.find(workspace.officeMenu, "the office menu");
-  const other = account.organizations.find((org) => org.slug !== "admin" && org.name !== office);
-  await app.click(workspace.officeRow(other.name), `the row of "${other.name}"`);
-  await expectSignInScreen(app);
-  assert.equal(await app.isShown(workspace.navigation), false);
-});
+    // The next action: choosing another office in the office menu.
+    await app.click(workspace.officeButton, "the office switcher");
+    await app.find(workspace.officeMenu, "the office menu");
+    const other = account.organizations.find((org) => org.slug !== "admin" && org.name !== office);
+    await app.click(workspace.officeRow(other.name), `the row of "${other.name}"`);
+    await expectSignInScreen(app);
+    assert.equal(await app.isShown(workspace.navigation), false);
+  },
+);
 
 flow("after signing out, Back does not show the workspace again", async (app) => {
   const account = officeAccount(1);
@@ -54,7 +57,8 @@ flow("after signing out, Back does not show the workspace again", async (app) =>
   // Back lands on the earlier "/dashboard" entry, whose loader must send the user to sign in.
   await app.waitFor(
     "Back to be handled",
-    async () => (await app.script("return window.__e2ePopped")) > 0 && (await app.path()) === "/login",
+    async () =>
+      (await app.script("return window.__e2ePopped")) > 0 && (await app.path()) === "/login",
   );
   await expectSignInScreen(app);
   assert.equal(await app.script("return window.__e2eWorkspaceSeen"), false, "the workspace showed");
@@ -68,7 +72,11 @@ flow("a reload on /dashboard shows the workspace again, still signed in", async 
   await app.script("window.__e2eBeforeReload = true");
 
   await app.reload();
-  assert.equal(await app.script("return window.__e2eBeforeReload === undefined"), true, "the page was not reloaded");
+  assert.equal(
+    await app.script("return window.__e2eBeforeReload === undefined"),
+    true,
+    "the page was not reloaded",
+  );
   await expectWorkspace(app);
   assert.equal(await currentOfficeName(app), office);
   assert.equal(await app.isShown(byText("Welcome back to Ombrel")), false);

@@ -34,23 +34,39 @@ async function serviceFigures(service, officeId) {
 }
 
 async function expectFigures(app, office, figures) {
-  await app.waitFor(`the office "${office.name}"`, async () => (await currentOfficeName(app)) === office.name);
-  await waitForEqual(app, `the view counts of "${office.name}"`, () => sidebarCounts(app), figures.counts);
-  await waitForEqual(app, `the queue snapshot of "${office.name}"`, () => snapshotTiles(app), figures.summary);
+  await app.waitFor(
+    `the office "${office.name}"`,
+    async () => (await currentOfficeName(app)) === office.name,
+  );
+  await waitForEqual(
+    app,
+    `the view counts of "${office.name}"`,
+    () => sidebarCounts(app),
+    figures.counts,
+  );
+  await waitForEqual(
+    app,
+    `the queue snapshot of "${office.name}"`,
+    () => snapshotTiles(app),
+    figures.summary,
+  );
 }
 
-flow("the sidebar counts and the queue snapshot are the service's figures for the office", async (app) => {
-  const account = officeAccount(1);
-  const service = await ServiceSession.signIn(account);
-  try {
-    const [first] = await officesOf(service);
-    const figures = await serviceFigures(service, first.id);
-    await signInAs(app, account);
-    await expectFigures(app, first, figures);
-  } finally {
-    await service.signOut();
-  }
-});
+flow(
+  "the sidebar counts and the queue snapshot are the service's figures for the office",
+  async (app) => {
+    const account = officeAccount(1);
+    const service = await ServiceSession.signIn(account);
+    try {
+      const [first] = await officesOf(service);
+      const figures = await serviceFigures(service, first.id);
+      await signInAs(app, account);
+      await expectFigures(app, first, figures);
+    } finally {
+      await service.signOut();
+    }
+  },
+);
 
 flow("switching office from the office menu shows the other office's figures", async (app, t) => {
   const account = officeAccount(2);
@@ -78,17 +94,22 @@ flow("switching office from the office menu shows the other office's figures", a
   }
 });
 
-flow("an account whose only organization is the administration one has no riding office", async (app) => {
-  const account = adminOnlyAccount();
-  await expectSignInScreen(app);
-  await submitSignIn(app, account.email, account.password);
-  await app.waitForPath("/dashboard");
-  await app.find(byText("This account has no riding office"), "the no-office screen");
-  const text = await app.pageText();
-  assert.ok(
-    text.includes(`${account.email} isn't a member of a riding office, so there are no cases to open.`),
-    text,
-  );
-  assert.equal(await app.isShown(workspace.navigation), false, "no sidebar");
-  assert.equal(await app.script("return sessionStorage.getItem('crm-active-org-id')"), null);
-});
+flow(
+  "an account whose only organization is the administration one has no riding office",
+  async (app) => {
+    const account = adminOnlyAccount();
+    await expectSignInScreen(app);
+    await submitSignIn(app, account.email, account.password);
+    await app.waitForPath("/dashboard");
+    await app.find(byText("This account has no riding office"), "the no-office screen");
+    const text = await app.pageText();
+    assert.ok(
+      text.includes(
+        `${account.email} isn't a member of a riding office, so there are no cases to open.`,
+      ),
+      text,
+    );
+    assert.equal(await app.isShown(workspace.navigation), false, "no sidebar");
+    assert.equal(await app.script("return sessionStorage.getItem('crm-active-org-id')"), null);
+  },
+);

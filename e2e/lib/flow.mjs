@@ -35,8 +35,7 @@ export const signIn = {
   error: By.css("#sign-in-error"),
 };
 
-export const MISMATCH =
-  "That email and password don't match. Check for typos and try again.";
+export const MISMATCH = "That email and password don't match. Check for typos and try again.";
 
 export const workspace = {
   sidebar: By.css("aside"),

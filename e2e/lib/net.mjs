@@ -15,7 +15,9 @@ export async function waitUntil(what, timeoutMs, probe, intervalMs = 100) {
     last = await probe();
     if (last) return last;
     if (Date.now() >= end) {
-      throw new Error(`timed out after ${timeoutMs} ms waiting for ${what} (last: ${JSON.stringify(last)})`);
+      throw new Error(
+        `timed out after ${timeoutMs} ms waiting for ${what} (last: ${JSON.stringify(last)})`,
+      );
     }
     await pause(intervalMs);
   }

@@ -128,13 +128,10 @@ export class Program {
   async waitForPath(path, timeoutMs = WAIT_MS) {
     let last = "";
     try {
-      await this.driver.wait(
-        async () => {
-          last = await this.path();
-          return last === path;
-        },
-        timeoutMs,
-      );
+      await this.driver.wait(async () => {
+        last = await this.path();
+        return last === path;
+      }, timeoutMs);
     } catch {
       throw new Error(`the page did not reach ${path} (it is on ${last})`);
     }
@@ -305,7 +302,13 @@ export class Program {
   async saveArtifacts(name) {
     const folder = setting("OMBREL_E2E_ARTIFACTS");
     mkdirSync(folder, { recursive: true });
-    const base = join(folder, name.replace(/[^A-Za-z0-9._-]+/g, "-").replace(/^-|-$/g, "").slice(0, 100));
+    const base = join(
+      folder,
+      name
+        .replace(/[^A-Za-z0-9._-]+/g, "-")
+        .replace(/^-|-$/g, "")
+        .slice(0, 100),
+    );
     const saved = [];
     try {
       await this.settle();
@@ -352,6 +355,8 @@ export function secondCopy(args) {
   });
   if (result.error) throw result.error;
   if (result.status !== 0) {
-    throw new Error(`second copy ${JSON.stringify(args)} ended with ${result.status}: ${result.stderr}`);
+    throw new Error(
+      `second copy ${JSON.stringify(args)} ended with ${result.status}: ${result.stderr}`,
+    );
   }
 }

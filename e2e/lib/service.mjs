@@ -48,7 +48,9 @@ export class ServiceSession {
       body: { email: account.email, password: account.password },
     });
     if (answer.status !== 200) {
-      throw new Error(`signing in ${account.email} at the service: ${answer.status} ${answer.text}`);
+      throw new Error(
+        `signing in ${account.email} at the service: ${answer.status} ${answer.text}`,
+      );
     }
     const cookies = [].concat(answer.headers["set-cookie"] || []);
     const cookie = cookies.map((c) => c.split(";")[0]).join("; ");
@@ -70,7 +72,10 @@ export class ServiceSession {
   }
 
   async signOut() {
-    await requestService(connection(), "POST", "/api/auth/sign-out", { body: {}, cookie: this.cookie });
+    await requestService(connection(), "POST", "/api/auth/sign-out", {
+      body: {},
+      cookie: this.cookie,
+    });
   }
 }
 
