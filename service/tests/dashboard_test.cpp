@@ -151,8 +151,8 @@ TEST_F(Dashboard, KeywordsCountOccurrencesInTitlesAndDescriptions) {
     EXPECT_EQ(terms[0]["series"].size(), range == "7d" ? 7u : range == "8w" ? 8u : 6u);
   }
   // Another office tracks its own terms.
-  for (const auto& t : ok("/api/crm/dashboard/keywords" + q(other_) + "&range=8w")["terms"])
-    EXPECT_NE(t["term"], "Quokka");
+  const json theirs = ok("/api/crm/dashboard/keywords" + q(other_) + "&range=8w")["terms"];
+  for (const auto& t : theirs) EXPECT_NE(t["term"], "Quokka");
 
   struct Post {
     std::string body;

@@ -249,8 +249,8 @@ TEST_F(Labels, DeleteRemovesTheLabelFromEveryRecordInOneGo) {
             0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM case_labels"), other_links);
   // Case pages no longer show it.
-  for (const auto& l : maya_->get("/api/crm/cases/" + case_ids(1)[0] + q(office_)).data()["labels"])
-    EXPECT_NE(l["id"], id);
+  const json shown = maya_->get("/api/crm/cases/" + case_ids(1)[0] + q(office_)).data()["labels"];
+  for (const auto& l : shown) EXPECT_NE(l["id"], id);
   EXPECT_EQ(maya_->del(path).status, 404);
 }
 
