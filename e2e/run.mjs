@@ -328,6 +328,7 @@ try {
       OMBREL_E2E_SERVICE: serviceUrl,
       OMBREL_E2E_ORIGIN: origin.origin,
       OMBREL_E2E_CA: join(tls, "ca.pem"),
+      OMBREL_E2E_DATA_DIR: dataDir,
       OMBREL_E2E_DATABASE: join(dataDir, "casework.db"),
       OMBREL_E2E_ACCOUNTS: accountsFile,
       OMBREL_E2E_ARTIFACTS: join(here, "artifacts"),

@@ -24,17 +24,22 @@ export async function waitUntil(what, timeoutMs, probe, intervalMs = 100) {
 }
 
 /**
- * One HTTPS request to the service, trusting the local certificate authority. Answers
+ * One HTTPS request to the service, trusting the local certificate authority. `body` is sent
+ * as JSON, `form` (an object of fields) as an HTML form would send it. Answers
  * { status, headers, text, json } (json is null when the body is not JSON).
  */
-export function requestService({ serviceUrl, ca }, method, path, { body, cookie } = {}) {
+export function requestService({ serviceUrl, ca }, method, path, { body, form, cookie } = {}) {
   const url = new URL(path, serviceUrl);
-  const payload = body === undefined ? undefined : JSON.stringify(body);
-  const headers = { accept: "application/json" };
-  if (payload !== undefined) {
+  const headers = { accept: form ? "text/html" : "application/json" };
+  let payload;
+  if (form !== undefined) {
+    payload = new URLSearchParams(form).toString();
+    headers["content-type"] = "application/x-www-form-urlencoded";
+  } else if (body !== undefined) {
+    payload = JSON.stringify(body);
     headers["content-type"] = "application/json";
-    headers["content-length"] = Buffer.byteLength(payload);
   }
+  if (payload !== undefined) headers["content-length"] = Buffer.byteLength(payload);
   if (cookie) headers.cookie = cookie;
   return new Promise((resolve, reject) => {
     const request = https.request(

@@ -2,7 +2,8 @@
 // started by WebKitWebDriver. Input goes through WebDriver's element and actions commands
 // (real events); scripts run in the page only to read state or to stand in for an attacker.
 import { spawnSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { waitUntil } from "./net.mjs";
 import { join } from "node:path";
 import { Builder, By, Key, until } from "selenium-webdriver";
 
@@ -94,6 +95,7 @@ export class Program {
       })
       .build();
     const app = new Program(driver);
+    app.singleInstance = singleInstance;
     try {
       await app.waitForLoad();
     } catch (error) {
@@ -341,7 +343,33 @@ export class Program {
     } catch {
       // the program is gone already
     }
+    if (this.singleInstance) {
+      // The next single-instance copy must not find this one still holding the instance.
+      await waitUntil("the program to end", WAIT_MS, () => singleInstancePrograms().length === 0);
+    }
   }
+}
+
+/**
+ * Running single-instance copies of the program started in this run (known by the run's own
+ * runtime folder in their environment).
+ */
+function singleInstancePrograms() {
+  const marker = `XDG_RUNTIME_DIR=${setting("XDG_RUNTIME_DIR")}`;
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const args = readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0");
+      if (!args.includes("--automation-single-instance")) continue;
+      if (readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(marker)) {
+        found.push(Number(entry));
+      }
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  return found;
 }
 
 /**

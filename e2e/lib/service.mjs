@@ -2,7 +2,8 @@
 // session of their own (to compare what the program shows with what the service answers),
 // and changes made straight in the service's database.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { requestService } from "./net.mjs";
 
 function setting(name) {
@@ -40,6 +41,46 @@ export const adminOnlyAccount = () =>
     "without a riding office",
     (a) => a.organizations.length > 0 && offices(a).length === 0,
   );
+
+/**
+ * A staff account with an office that the other flows leave alone (the last one in the seed),
+ * for flows that change the account itself.
+ */
+export function spareOfficeAccount() {
+  const staff = demoAccounts().filter((a) => offices(a).length > 0);
+  const spare = staff.at(-1);
+  if (!spare || spare.email === officeAccount(1).email) {
+    throw new Error("the demo data has no second staff account with an office");
+  }
+  return spare;
+}
+
+/**
+ * The newest password-reset link the service wrote to its outbox for `email`, or null.
+ * (The stand-in service "sends" its mail by appending it to a file in its data folder.)
+ */
+export function resetLinkFor(email) {
+  const outbox = join(setting("OMBREL_E2E_DATA_DIR"), "outbox", "password-reset.txt");
+  if (!existsSync(outbox)) return null;
+  const links = readFileSync(outbox, "utf8")
+    .split("\n")
+    .filter((line) => line.includes(`To: ${email} `))
+    .map((line) => /Link: (\S+)/.exec(line)?.[1])
+    .filter(Boolean);
+  return links.at(-1) ?? null;
+}
+
+/** Opens a service page (a link from a mail) as a browser would: GET, then the page's text. */
+export async function openServicePage(link) {
+  const url = new URL(link);
+  const answer = await requestService(connection(), "GET", url.pathname + url.search);
+  return answer;
+}
+
+/** Submits a form of a service page as a browser would. */
+export function submitServiceForm(path, fields) {
+  return requestService(connection(), "POST", path, { form: fields });
+}
 
 /** A session of the flow's own at the service, signed in as `account`. */
 export class ServiceSession {
