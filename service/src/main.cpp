@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ombrel-service: listening on https://%s:%d (data in %s)\n",
                  settings.host.c_str(), port, settings.data_dir.c_str());
     std::thread watcher([&service] {
+      service.wait_until_running();
       while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       service.stop();
     });

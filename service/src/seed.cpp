@@ -734,9 +734,11 @@ class Seeder {
       int64_t end_ms = now_ - static_cast<int64_t>(rng_.unit() * 0.5 * kDay);
       std::optional<std::string> resolved;
       if (closed) {
-        end_ms = std::min(now_ - kDay / 24, opened_ms + rng_.range(2, 75) * kDay);
-        resolved = iso_from_ms(end_ms);
+        end_ms = std::min(now_ - 60000, opened_ms + rng_.range(2, 75) * kDay);
       }
+      // Files opened minutes ago close (or last moved) half-way to now.
+      if (end_ms <= opened_ms) end_ms = opened_ms + (now_ - opened_ms) / 2;
+      if (closed) resolved = iso_from_ms(end_ms);
       std::optional<std::string> due;
       if (!closed && rng_.chance(0.3)) due = iso_from_ms(opened_ms + rng_.range(10, 60) * kDay);
       std::string title = rng_.pick(topic.titles);
@@ -770,7 +772,8 @@ class Seeder {
         path.push_back(next);
         prev = next;
       }
-      if (status != "need_more_info" && status != prev) path.push_back(status);
+      // The history always ends at the case's status.
+      if (status != prev) path.push_back(status);
       prev = "need_more_info";
       for (size_t h = 0; h < path.size(); ++h) {
         int64_t at_ms = opened_ms + (end_ms - opened_ms) * static_cast<int64_t>(h + 1) /

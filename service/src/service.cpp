@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "routes.hpp"
 #include "schema.hpp"
@@ -75,6 +76,12 @@ int Service::bind() {
 
 void Service::run() {
   server_->listen_after_bind();
+  finished_ = true;
+}
+
+void Service::wait_until_running() {
+  while (!server_->is_running() && !finished_)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Service::stop() {

@@ -1,6 +1,7 @@
 // One running service: the data folder, the database, the HTTPS server and its routes.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -20,12 +21,15 @@ class Service {
   int bind();
   // Serves until stop() is called.
   void run();
+  // Waits until run() has started serving (stop() before that point would be missed).
+  void wait_until_running();
   void stop();
   App& app() { return *app_; }
 
  private:
   std::unique_ptr<App> app_;
   std::unique_ptr<httplib::SSLServer> server_;
+  std::atomic<bool> finished_{false};
 };
 
 }  // namespace ombrel

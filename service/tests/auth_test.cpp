@@ -1,0 +1,323 @@
+// Accounts, sessions, password reset and office authorization.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "test_support.hpp"
+
+namespace ombrel::testing {
+namespace {
+
+const std::string kMaya = "maya.chen@ombrel.test";  // admin of one office, staff of another
+const std::string kJulien = "julien.tremblay@ombrel.test";
+const std::string kJordan = "jordan.lee@ombrel.test";  // administration organization only
+
+TEST(Session, SignInReportsSignOutEnds) {
+  TestServer server;
+  Client c(server);
+  Reply none = c.get("/api/auth/get-session");
+  EXPECT_EQ(none.status, 200);
+  EXPECT_TRUE(none.data().is_null());
+
+  Reply in = c.post("/api/auth/sign-in/email",
+                    json{{"email", kMaya}, {"password", kPassword}, {"rememberMe", true}});
+  ASSERT_EQ(in.status, 200);
+  const std::string set_cookie = in.header("Set-Cookie");
+  for (const char* attr : {"Secure", "HttpOnly", "SameSite=", "Path=/"})
+    EXPECT_NE(set_cookie.find(attr), std::string::npos) << attr << " in " << set_cookie;
+  EXPECT_EQ(in.body.find(c.cookie.substr(c.cookie.find('=') + 1)), std::string::npos)
+      << "the token never travels in the body";
+
+  Reply session = c.get("/api/auth/get-session");
+  ASSERT_EQ(session.status, 200);
+  EXPECT_EQ(session.data()["user"]["email"], kMaya);
+  EXPECT_TRUE(session.data()["session"].is_object());
+
+  const std::string old_cookie = c.cookie;
+  Reply out = c.post("/api/auth/sign-out", json::object());
+  EXPECT_EQ(out.status, 200);
+  EXPECT_NE(out.header("Set-Cookie").find("Max-Age=0"), std::string::npos);
+  EXPECT_TRUE(c.get("/api/auth/get-session").data().is_null());
+  // The old token is dead on the service side too, not only expired in the jar.
+  c.cookie = old_cookie;
+  EXPECT_EQ(c.get("/api/me").status, 401);
+  EXPECT_TRUE(c.get("/api/auth/get-session").data().is_null());
+}
+
+TEST(Session, WrongCredentialsAreRefused) {
+  TestServer server;
+  struct Case {
+    json body;
+    int status;
+  };
+  const Case cases[] = {
+      {{{"email", kMaya}, {"password", "wrong-password"}}, 401},
+      {{{"email", "nobody@ombrel.test"}, {"password", kPassword}}, 401},
+      {{{"email", ""}, {"password", ""}}, 401},
+      {{{"email", kMaya}, {"password", 12345}}, 400},
+  };
+  for (const auto& tc : cases) {
+    Client c(server);
+    EXPECT_EQ(c.post("/api/auth/sign-in/email", tc.body).status, tc.status) << tc.body.dump();
+    EXPECT_TRUE(c.cookie.empty());
+  }
+  Client c(server);
+  EXPECT_EQ(c.post("/api/auth/sign-in/email", std::string("{\"email\":")).status, 400);
+  // Addresses are matched without regard to case.
+  EXPECT_EQ(c.sign_in("Maya.Chen@Ombrel.TEST"), 200);
+}
+
+TEST(Session, RepeatedFailuresLockTheAddressForAWhile) {
+  TestServer server("small", [](Settings& s) {
+    s.signin_max_failures = 3;
+    s.signin_lockout_seconds = 1;
+  });
+  Client c(server);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c.sign_in(kMaya, "wrong"), 401);
+  Reply locked = c.post("/api/auth/sign-in/email", json{{"email", kMaya}, {"password", kPassword}});
+  EXPECT_EQ(locked.status, 429) << "even the right password waits";
+  EXPECT_FALSE(locked.header("Retry-After").empty());
+  EXPECT_EQ(c.sign_in(kJulien), 200) << "other addresses are not affected";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  Client later(server);
+  EXPECT_EQ(later.sign_in(kMaya), 200);
+}
+
+TEST(Session, IdleAndAbsoluteLifetimes) {
+  struct Case {
+    const char* name;
+    int64_t idle, absolute;
+    int keep_alive_ms;  // poll every this often (0: stay quiet)
+    int wait_ms;
+    int expected;
+  };
+  const Case cases[] = {
+      {"idle session ends", 1, 60, 0, 1600, 401},
+      {"activity keeps an idle session alive", 2, 60, 300, 3000, 200},
+      {"absolute lifetime ends an active session", 60, 2, 300, 2600, 401},
+  };
+  for (const auto& tc : cases) {
+    TestServer server("small", [&](Settings& s) {
+      s.session_idle_seconds = tc.idle;
+      s.session_absolute_seconds = tc.absolute;
+    });
+    Client c(server);
+    ASSERT_EQ(c.sign_in(kMaya), 200);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(tc.wait_ms);
+    while (std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(tc.keep_alive_ms ? tc.keep_alive_ms : 50));
+      if (tc.keep_alive_ms && c.get("/api/me").status != 200) break;
+    }
+    EXPECT_EQ(c.get("/api/me").status, tc.expected) << tc.name;
+  }
+}
+
+TEST(Me, ListsOfficesWithRoles) {
+  TestServer server;
+  Client c(server);
+  ASSERT_EQ(c.sign_in(kMaya), 200);
+  json me = c.get("/api/me").data();
+  EXPECT_EQ(me["user"]["id"], server.user(kMaya));
+  EXPECT_EQ(me["user"]["name"], "Maya Chen");
+  ASSERT_EQ(me["organizations"].size(), 2u);
+  std::map<std::string, std::string> roles;
+  for (const auto& o : me["organizations"]) {
+    for (const char* key : {"id", "name", "slug", "role"}) EXPECT_TRUE(o[key].is_string()) << key;
+    roles[o["slug"]] = o["role"];
+  }
+  EXPECT_EQ(roles["northfield"], "admin");
+  EXPECT_EQ(roles["val-des-pins"], "staff");
+
+  Client j(server);
+  ASSERT_EQ(j.sign_in(kJordan), 200);
+  json only = j.get("/api/me").data()["organizations"];
+  ASSERT_EQ(only.size(), 1u);
+  EXPECT_EQ(only[0]["slug"], "admin");
+}
+
+TEST(Me, SetActiveChecksMembership) {
+  TestServer server;
+  Client c(server);
+  EXPECT_EQ(c.post("/api/auth/organization/set-active",
+                   json{{"organizationId", server.org("northfield")}})
+                .status,
+            401);
+  ASSERT_EQ(c.sign_in(kJulien), 200);
+  EXPECT_EQ(c.post("/api/auth/organization/set-active",
+                   json{{"organizationId", server.org("val-des-pins")}})
+                .status,
+            200);
+  EXPECT_EQ(c.get("/api/auth/get-session").data()["session"]["activeOrganizationId"],
+            server.org("val-des-pins"));
+  EXPECT_EQ(c.post("/api/auth/organization/set-active",
+                   json{{"organizationId", server.org("northfield")}})
+                .status,
+            403);
+}
+
+// Every office-scoped endpoint: 401 without a session, 400 without an office, 403 for an
+// office the user is not a member of.
+TEST(Authorization, EveryOfficeEndpointChecksSessionAndMembership) {
+  TestServer server;
+  const std::string mine = server.org("val-des-pins");
+  const std::string foreign = server.org("northfield");
+  // A real case and document of the foreign office, so that only membership can refuse.
+  std::string foreign_case, foreign_doc;
+  {
+    auto db = server.app().pool.acquire();
+    auto s = db->query("SELECT id FROM cases WHERE organization_id = ? LIMIT 1", foreign);
+    s.step();
+    foreign_case = s.text(0);
+  }
+  struct Endpoint {
+    std::string method, path, body;
+  };
+  const std::vector<Endpoint> endpoints = {
+      {"GET", "/api/crm/bootstrap", ""},
+      {"GET", "/api/crm/cases", ""},
+      {"POST", "/api/crm/cases",
+       R"({"title":"x","contactMethod":"phone","constituent":{"firstName":"A"}})"},
+      {"GET", "/api/crm/inbox/views", ""},
+      {"GET", "/api/crm/search/cases", ""},
+      {"GET", "/api/crm/members", ""},
+      {"GET", "/api/crm/cases/" + foreign_case, ""},
+      {"PATCH", "/api/crm/cases/" + foreign_case, R"({"status":"closed"})"},
+      {"POST", "/api/crm/cases/" + foreign_case + "/notes", R"({"body":"hello"})"},
+      {"POST", "/api/crm/cases/" + foreign_case + "/interactions",
+       R"({"type":"email","body":"x"})"},
+      {"GET", "/api/crm/cases/" + foreign_case + "/audit", ""},
+      {"POST", "/api/crm/cases/suggestions", R"({"title":"passport renewal"})"},
+      {"POST", "/api/crm/cases/" + foreign_case + "/labels", R"({"name":"VIP"})"},
+      {"DELETE", "/api/crm/cases/" + foreign_case + "/labels/lbl_x", ""},
+      {"GET", "/api/crm/documents/doc_x/download", ""},
+  };
+  Client anon(server);
+  Client julien(server);
+  ASSERT_EQ(julien.sign_in(kJulien), 200);
+  const int64_t cases_before = server.count("SELECT COUNT(*) FROM cases");
+  const int64_t notes_before = server.count("SELECT COUNT(*) FROM case_notes");
+  for (const auto& e : endpoints) {
+    const std::string sep = e.path.find('?') == std::string::npos ? "?" : "&";
+    EXPECT_EQ(anon.send(e.method, e.path + q(mine), e.body, "application/json").status, 401)
+        << e.method << " " << e.path;
+    EXPECT_EQ(julien.send(e.method, e.path, e.body, "application/json").status, 400)
+        << e.method << " " << e.path << " without an office";
+    EXPECT_EQ(julien.send(e.method, e.path + q(foreign), e.body, "application/json").status, 403)
+        << e.method << " " << e.path;
+    EXPECT_EQ(
+        julien.send(e.method, e.path + q("org_nonexistent"), e.body, "application/json").status,
+        403)
+        << e.method << " " << e.path;
+  }
+  EXPECT_EQ(server.count("SELECT COUNT(*) FROM cases"), cases_before);
+  EXPECT_EQ(server.count("SELECT COUNT(*) FROM case_notes"), notes_before);
+  // Through his own office the other office's case does not exist.
+  EXPECT_EQ(julien.get("/api/crm/cases/" + foreign_case + q(mine)).status, 404);
+  EXPECT_EQ(
+      julien.patch("/api/crm/cases/" + foreign_case + q(mine), json{{"status", "closed"}}).status,
+      404);
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(PasswordReset, LinkPageAndHandBackToTheProgram) {
+  TestServer server;
+  const auto outbox = server.dir() / "outbox" / "password-reset.txt";
+  Client c(server);
+  EXPECT_EQ(c.post("/api/auth/request-password-reset",
+                   json{{"email", "nobody@ombrel.test"}, {"client", "desktop"}})
+                .status,
+            200);
+  EXPECT_FALSE(std::filesystem::exists(outbox)) << "unknown addresses get no link";
+
+  ASSERT_EQ(c.sign_in(kMaya), 200);
+  const std::string session_cookie = c.cookie;
+  Client r(server);
+  ASSERT_EQ(
+      r.post("/api/auth/request-password-reset", json{{"email", kMaya}, {"client", "desktop"}})
+          .status,
+      200);
+  std::smatch m;
+  const std::string mail = read_file(outbox);
+  ASSERT_TRUE(std::regex_search(mail, m, std::regex("/reset-password\\?token=([A-Za-z0-9_-]+)")))
+      << mail;
+  const std::string token = m[1];
+  EXPECT_NE(mail.find(kMaya), std::string::npos);
+
+  Reply page = r.get("/reset-password?token=" + token);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<form"), std::string::npos);
+  EXPECT_EQ(r.get("/reset-password?token=not-a-token").status, 400);
+
+  auto form = [&](const std::string& pw, const std::string& confirm) {
+    return r.post("/reset-password", "token=" + token + "&password=" + pw + "&confirm=" + confirm,
+                  "application/x-www-form-urlencoded");
+  };
+  EXPECT_EQ(form("new-secret-1", "different-1").status, 422);
+  EXPECT_EQ(form("short", "short").status, 422);
+  Reply done = form("new-secret-1", "new-secret-1");
+  ASSERT_EQ(done.status, 200);
+  EXPECT_NE(done.body.find("href=\"ombrel://sign-in\""), std::string::npos);
+  EXPECT_NE(done.body.find("url=ombrel://sign-in"), std::string::npos);
+  EXPECT_EQ(form("another-one-2", "another-one-2").status, 400) << "a link works once";
+
+  Client old_session(server);
+  old_session.cookie = session_cookie;
+  EXPECT_EQ(old_session.get("/api/me").status, 401) << "a new password ends sessions";
+  Client n(server);
+  EXPECT_EQ(n.sign_in(kMaya, kPassword), 401);
+  EXPECT_EQ(n.sign_in(kMaya, "new-secret-1"), 200);
+}
+
+TEST(PasswordReset, BrowserResetDoesNotOfferTheProgramLink) {
+  TestServer server;
+  Client r(server);
+  ASSERT_EQ(r.post("/api/auth/request-password-reset", json{{"email", kJulien}}).status, 200);
+  std::smatch m;
+  const std::string mail = read_file(server.dir() / "outbox" / "password-reset.txt");
+  ASSERT_TRUE(std::regex_search(mail, m, std::regex("token=([A-Za-z0-9_-]+)")));
+  Reply done = r.post("/reset-password",
+                      "token=" + std::string(m[1]) + "&password=abcdefgh1&confirm=abcdefgh1",
+                      "application/x-www-form-urlencoded");
+  EXPECT_EQ(done.status, 200);
+  EXPECT_EQ(done.body.find("ombrel://"), std::string::npos);
+}
+
+TEST(Transport, BadRequestsGetSmallJsonErrors) {
+  TestServer server;
+  Client c(server);
+  ASSERT_EQ(c.sign_in(kMaya), 200);
+  const std::string office = server.org("northfield");
+  struct Case {
+    std::string method, path, body;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET", "/api/crm/nothing-here" + q(office), "", 404},
+      {"POST", "/api/crm/cases" + q(office), "not json", 400},
+      {"POST", "/api/crm/cases" + q(office), "[1,2]", 400},
+      {"POST", "/api/crm/cases" + q(office), "", 400},
+      {"POST", "/api/crm/cases" + q(office), R"({"title":["x"],"contactMethod":"phone"})", 400},
+      {"POST", "/api/crm/cases" + q(office), "{\"title\":\"\xff\xfe\"}", 400},
+      {"GET", "/api/crm/cases/" + q(office), "", 404},
+  };
+  for (const auto& tc : cases) {
+    Reply r = c.send(tc.method, tc.path, tc.body, "application/json");
+    EXPECT_EQ(r.status, tc.status) << tc.method << " " << tc.path << " " << tc.body;
+    EXPECT_TRUE(r.data().is_object() && r.data()["error"].is_string()) << r.body;
+  }
+  // A JSON body above the limit is refused before it is read.
+  Reply big = c.post("/api/crm/cases" + q(office), std::string(2 * 1024 * 1024, ' '));
+  EXPECT_EQ(big.status, 413);
+}
+
+}  // namespace
+}  // namespace ombrel::testing

@@ -1,0 +1,231 @@
+// Reading cases: the list and its filters, the record shape, the detail, inbox counts,
+// the bootstrap summary and the members list.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "test_support.hpp"
+#include "util.hpp"
+
+namespace ombrel::testing {
+namespace {
+
+class CaseReads : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new TestServer("small");
+    office_ = server_->org("northfield");
+    maya_ = server_->user("maya.chen@ombrel.test");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    client_ = std::make_unique<Client>(*server_);
+    ASSERT_EQ(client_->sign_in("maya.chen@ombrel.test"), 200);
+  }
+  json all_cases() {
+    Reply r = client_->get("/api/crm/cases" + q(office_) + "&status=all");
+    EXPECT_EQ(r.status, 200);
+    return r.data();
+  }
+  static TestServer* server_;
+  static std::string office_, maya_;
+  std::unique_ptr<Client> client_;
+};
+TestServer* CaseReads::server_ = nullptr;
+std::string CaseReads::office_, CaseReads::maya_;
+
+bool is_open(const json& c) {
+  return mapped_status(c["status"].get<std::string>()) != "closed";
+}
+bool is_mine(const json& c, const std::string& id) {
+  return c["assignedToUserId"].is_string() && c["assignedToUserId"] == id;
+}
+
+TEST_F(CaseReads, RecordsCarryWhatTheClientReads) {
+  json cases = all_cases();
+  ASSERT_EQ(cases.size(), 60u);
+  std::string previous = "9999";
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c["id"].is_string());
+    const std::string id = c["id"];
+    for (char ch : id)
+      EXPECT_TRUE(isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-') << id;
+    EXPECT_EQ(c["reference"], case_reference(id));
+    EXPECT_FALSE(is_blank(c["title"].get<std::string>()));
+    EXPECT_TRUE(ms_from_iso(c["openedAt"].get<std::string>()).has_value());
+    EXPECT_LE(c["openedAt"].get<std::string>(), previous) << "newest first";
+    previous = c["openedAt"];
+    EXPECT_TRUE(is_priority(c["priority"].get<std::string>()));
+    EXPECT_EQ(c.value("city", ""), c.value("constituentCity", ""));
+    EXPECT_EQ(c.value("province", ""), c.value("constituentProvince", ""));
+    EXPECT_EQ(c.value("firstName", ""), c.value("constituentFirstName", ""));
+    if (c.contains("contactMethod")) {
+      EXPECT_TRUE(is_contact_method(c["contactMethod"].get<std::string>()));
+    }
+    EXPECT_EQ(c["assignedToUserId"].is_null(), c["assignedToName"].is_null());
+  }
+}
+
+TEST_F(CaseReads, FiltersMatchTheClientsOwnRules) {
+  json cases = all_cases();
+  struct Case {
+    std::string query;
+    std::function<bool(const json&)> keep;
+  };
+  std::string email;
+  for (const auto& c : cases)
+    if (c.contains("constituentEmail")) {
+      email = c["constituentEmail"];
+      break;
+    }
+  ASSERT_FALSE(email.empty());
+  const std::vector<Case> table = {
+      {"&status=closed", [](const json& c) { return !is_open(c); }},
+      {"&status=need_more_info",
+       [](const json& c) {
+         return mapped_status(c["status"].get<std::string>()) == "need_more_info";
+       }},
+      {"&status=waiting_on_department",
+       [](const json& c) {
+         return mapped_status(c["status"].get<std::string>()) == "waiting_on_department";
+       }},
+      {"&status=all&queue=open", is_open},
+      {"&status=all&queue=mine", [&](const json& c) { return is_open(c) && is_mine(c, maya_); }},
+      {"&status=all&queue=unassigned",
+       [](const json& c) { return is_open(c) && c["assignedToUserId"].is_null(); }},
+      {"&status=all&contactMethod=phone",
+       [](const json& c) { return c.value("contactMethod", "") == "phone"; }},
+      {"&status=closed&queue=mine&contactMethod=email", [](const json&) { return false; }},
+      {"&status=all&search=" + email,
+       [&](const json& c) { return c.value("constituentEmail", "") == email; }},
+      {"&status=nonsense", [](const json&) { return false; }},
+  };
+  for (const auto& tc : table) {
+    std::set<std::string> expected, got;
+    for (const auto& c : cases)
+      if (tc.keep(c)) expected.insert(c["id"]);
+    Reply r = client_->get("/api/crm/cases" + q(office_) + tc.query);
+    ASSERT_EQ(r.status, 200) << tc.query;
+    for (const auto& c : r.data()) got.insert(c["id"]);
+    EXPECT_EQ(got, expected) << tc.query;
+  }
+}
+
+TEST_F(CaseReads, SearchMatchesEveryWordOfTheQuery) {
+  json cases = all_cases();
+  const json& c = cases[0];
+  const std::string last = c.value("constituentLastName", "");
+  const std::string first = c.value("constituentFirstName", "");
+  ASSERT_FALSE(last.empty());
+  // Spaces arrive as "+" or "%20"; every word must match somewhere (name, issue, e-mail...).
+  for (const std::string sep : {"+", "%20"}) {
+    Reply r = client_->get("/api/crm/cases" + q(office_) +
+                           "&status=all&search=" + url_encode(first) + sep + url_encode(last));
+    ASSERT_EQ(r.status, 200);
+    bool found = false;
+    for (const auto& x : r.data()) {
+      found |= x["id"] == c["id"];
+    }
+    EXPECT_TRUE(found) << sep;
+  }
+  EXPECT_TRUE(client_
+                  ->get("/api/crm/cases" + q(office_) + "&status=all&search=" + url_encode(first) +
+                        "+zzqqxx")
+                  .data()
+                  .empty());
+  // Unknown parameters are ignored.
+  EXPECT_EQ(client_->get("/api/crm/cases" + q(office_) + "&status=all&utm=1").data().size(),
+            cases.size());
+}
+
+TEST_F(CaseReads, InboxCountsAndSummaryAgreeWithTheList) {
+  json cases = all_cases();
+  std::map<std::string, int64_t> expected;
+  for (const char* k :
+       {"my_queue", "unassigned", "all_open", "email", "phone", "walk_in", "mail", "other"})
+    expected[k] = 0;
+  int64_t waiting = 0, urgent = 0;
+  for (const auto& c : cases) {
+    if (is_open(c)) {
+      expected["all_open"]++;
+      if (is_mine(c, maya_)) expected["my_queue"]++;
+      if (c["assignedToUserId"].is_null()) expected["unassigned"]++;
+      std::string st = mapped_status(c["status"].get<std::string>());
+      if (st == "waiting_on_client" || st == "waiting_on_department") waiting++;
+      if (c["priority"] == "urgent") urgent++;
+    }
+    if (c.contains("contactMethod")) expected[c["contactMethod"]]++;
+  }
+  json counts = client_->get("/api/crm/inbox/views" + q(office_)).data()["counts"];
+  for (const auto& [k, v] : expected) EXPECT_EQ(counts[k], v) << k;
+  json summary = client_->get("/api/crm/bootstrap" + q(office_)).data()["summary"];
+  EXPECT_EQ(summary["openCaseCount"], expected["all_open"]);
+  EXPECT_EQ(summary["waitingCaseCount"], waiting);
+  EXPECT_EQ(summary["urgentCaseCount"], urgent);
+  EXPECT_TRUE(summary["resolvedThisMonthCount"].is_number());
+}
+
+TEST_F(CaseReads, DetailHasEveryPartAndStaysInItsOffice) {
+  json cases = all_cases();
+  // The case with the most history makes the strongest check.
+  std::string id;
+  {
+    auto db = server_->app().pool.acquire();
+    auto s = db->query(
+        "SELECT c.id FROM cases c WHERE c.organization_id = ? ORDER BY "
+        "(SELECT COUNT(*) FROM status_events e WHERE e.case_id = c.id) + "
+        "(SELECT COUNT(*) FROM case_notes n WHERE n.case_id = c.id) DESC LIMIT 1",
+        office_);
+    s.step();
+    id = s.text(0);
+  }
+  Reply r = client_->get("/api/crm/cases/" + id + q(office_));
+  ASSERT_EQ(r.status, 200);
+  json d = r.data();
+  EXPECT_EQ(d["case"]["id"], id);
+  for (const char* part :
+       {"notes", "interactions", "statusEvents", "documents", "contacts", "relatedCases", "labels"})
+    EXPECT_TRUE(d[part].is_array()) << part;
+  EXPECT_FALSE(d["statusEvents"].empty() && d["notes"].empty());
+  for (const auto& e : d["statusEvents"])
+    for (const char* k : {"id", "createdAt", "actorName", "toStatus"})
+      EXPECT_TRUE(e[k].is_string()) << k;
+  for (const auto& n : d["notes"])
+    for (const char* k : {"id", "body", "createdAt", "createdByName"})
+      EXPECT_TRUE(n[k].is_string()) << k;
+  for (const auto& rc : d["relatedCases"]) EXPECT_NE(rc["id"], id);
+  std::set<std::string> groups;
+  for (const auto& l : d["labels"]) {
+    EXPECT_TRUE(l.contains("group"));
+    if (l["group"].is_string()) {
+      EXPECT_TRUE(groups.insert(l["group"]).second) << "one label per group";
+    }
+  }
+
+  EXPECT_EQ(client_->get("/api/crm/cases/case_doesnotexist" + q(office_)).status, 404);
+  // Percent-encoded ids are decoded.
+  EXPECT_EQ(
+      client_->get("/api/crm/cases/" + id.substr(0, 4) + "%5F" + id.substr(5) + q(office_)).status,
+      200);
+}
+
+TEST_F(CaseReads, MembersListTheOfficeStaffOnly) {
+  json members = client_->get("/api/crm/members" + q(office_)).data();
+  ASSERT_TRUE(members.is_array());
+  std::set<std::string> names;
+  bool self = false;
+  for (const auto& m : members) {
+    EXPECT_TRUE(m["id"].is_string());
+    names.insert(m["name"]);
+    self |= m["id"] == maya_;
+  }
+  EXPECT_TRUE(self);
+  EXPECT_EQ(names.count("Julien Tremblay"), 0u) << "works in the other office only";
+  EXPECT_EQ(names.count("Jordan Lee"), 0u);
+}
+
+}  // namespace
+}  // namespace ombrel::testing
