@@ -71,9 +71,17 @@ void list_cases(Ctx& ctx) {
   if (s.param_count() >= 4) s.bind(4, mapped_status(status));
   if (s.param_count() >= 5) s.bind(5, method);
   for (size_t i = 0; i < terms.size(); ++i) s.bind(static_cast<int>(6 + i), terms[i]);
-  json out = json::array();
-  while (s.step()) out.push_back(case_json(s));
-  ctx.send(200, out);
+  // Lists can hold thousands of cases: written straight to text.
+  std::string out = "[";
+  out.reserve(1 << 20);
+  bool first = true;
+  while (s.step()) {
+    if (!first) out += ',';
+    first = false;
+    append_case_json(out, s);
+  }
+  out += ']';
+  ctx.send_text(200, out, "application/json");
 }
 
 void inbox_views(Ctx& ctx) {

@@ -63,6 +63,76 @@ json case_json(const Stmt& s) {
   return c;
 }
 
+namespace {
+void append_string(std::string& out, std::string_view v) {
+  out += '"';
+  for (char ch : v) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      static const char* hex = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+void append_member(std::string& out, const char* key, const Stmt& s, int col) {
+  if (s.is_null(col)) return;
+  out += ",\"";
+  out += key;
+  out += "\":";
+  append_string(out, s.text(col));
+}
+}  // namespace
+
+void append_case_json(std::string& out, const Stmt& s) {
+  const std::string id = s.text(0);
+  out += "{\"id\":";
+  append_string(out, id);
+  out += ",\"reference\":";
+  append_string(out, case_reference(id));
+  append_member(out, "title", s, 1);
+  append_member(out, "summary", s, 2);
+  append_member(out, "category", s, 3);
+  append_member(out, "status", s, 4);
+  append_member(out, "priority", s, 5);
+  append_member(out, "contactMethod", s, 6);
+  append_member(out, "openedAt", s, 7);
+  append_member(out, "dueAt", s, 8);
+  append_member(out, "resolvedAt", s, 9);
+  if (s.is_null(10)) {
+    out += ",\"assignedToUserId\":null,\"assignedToName\":null";
+  } else {
+    append_member(out, "assignedToUserId", s, 10);
+    append_member(out, "assignedToName", s, 11);
+  }
+  append_member(out, "constituentFirstName", s, 12);
+  append_member(out, "firstName", s, 12);
+  append_member(out, "constituentLastName", s, 13);
+  append_member(out, "lastName", s, 13);
+  append_member(out, "constituentPreferredName", s, 14);
+  append_member(out, "preferredName", s, 14);
+  append_member(out, "constituentEmail", s, 15);
+  append_member(out, "constituentPhone", s, 16);
+  append_member(out, "constituentCity", s, 17);
+  append_member(out, "city", s, 17);
+  append_member(out, "constituentProvince", s, 18);
+  append_member(out, "province", s, 18);
+  append_member(out, "constituentAddressLine1", s, 19);
+  append_member(out, "constituentAddressLine2", s, 20);
+  append_member(out, "constituentPostalCode", s, 21);
+  append_member(out, "constituentId", s, 22);
+  append_member(out, "createdAt", s, 23);
+  append_member(out, "updatedAt", s, 24);
+  out += '}';
+}
+
 std::optional<CaseRow> find_case(Connection& db, const std::string& office_id,
                                  const std::string& case_id) {
   auto s = db.query(

@@ -18,6 +18,8 @@ extern const char* const kCaseJoins;
 extern const std::string kCaseSelect;
 // The case record of the current row of a statement built on kCaseSelect.
 json case_json(const Stmt& s);
+// The same record written straight to JSON text (for long lists).
+void append_case_json(std::string& out, const Stmt& s);
 
 struct CaseRow {
   std::string id;

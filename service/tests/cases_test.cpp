@@ -212,6 +212,26 @@ TEST_F(CaseReads, DetailHasEveryPartAndStaysInItsOffice) {
       200);
 }
 
+// The list writes its records directly; they must read the same as the detail's record,
+// also for texts that need escaping.
+TEST_F(CaseReads, ListRecordsEqualDetailRecords) {
+  Reply made =
+      client_->post("/api/crm/cases" + q(office_),
+                    json{{"title", "Quote \" back\\slash\ttab \u00e9t\u00e9 \U0001F4CC"},
+                         {"summary", "Line one\nline two \u0001 end"},
+                         {"contactMethod", "mail"},
+                         {"constituent", {{"firstName", "L\u00e9a"}, {"lastName", "O'Brien"}}}});
+  ASSERT_EQ(made.status, 201) << made.body;
+  json cases = all_cases();
+  ASSERT_FALSE(cases.is_discarded());
+  size_t checked = 0;
+  for (const auto& c : cases) {
+    if (checked++ >= 12 && c["id"] != made.data()["id"]) continue;
+    json detail = client_->get("/api/crm/cases/" + c["id"].get<std::string>() + q(office_)).data();
+    EXPECT_EQ(c, detail["case"]) << c["id"];
+  }
+}
+
 TEST_F(CaseReads, MembersListTheOfficeStaffOnly) {
   json members = client_->get("/api/crm/members" + q(office_)).data();
   ASSERT_TRUE(members.is_array());
