@@ -344,6 +344,82 @@ const std::vector<ContactDef>& contact_defs() {
        "", "Forwarded a few files at events."},
       {"any", "other", "Ombudsperson's office", "Intake", "Office of the Ombudsperson",
        "intake@ombuds.example.ca", "1-888-555-0123", "", "", "", "", "", ""},
+      {"ircc", "government_office", "Amélie Fortin", "Case Processing Agent",
+       "Immigration, Refugees and Citizenship Canada", "amelie.fortin@ircc.example.ca",
+       "514-555-0136", "", "", "Montréal", "QC", "", "Handles sponsorship files from Quebec."},
+      {"ircc", "government_office", "Victor Okonkwo", "Citizenship Officer",
+       "Immigration, Refugees and Citizenship Canada", "victor.okonkwo@ircc.example.ca",
+       "613-555-0157", "", "", "Ottawa", "ON", "", ""},
+      {"ircc", "ministry", "Hélène Villeneuve", "Chief of Staff, Minister's Office",
+       "Immigration, Refugees and Citizenship Canada", "helene.villeneuve@ircc.example.ca",
+       "613-555-0109", "", "", "Ottawa", "ON", "", "Ministerial letters only."},
+      {"ircc", "nonprofit", "Farah Siddiqui", "Settlement Counsellor", "Newcomer Welcome Centre",
+       "farah@newcomers.example.org", "613-555-0182", "https://newcomers.example.org",
+       "45 Bank Street", "Ottawa", "ON", "K1P 5N2", "Language classes and settlement help."},
+      {"esdc", "government_office", "Jennifer MacLeod", "OAS Liaison", "Service Canada",
+       "jennifer.macleod@servicecanada.example.ca", "1-800-555-0141", "", "", "Gatineau", "QC",
+       "", ""},
+      {"esdc", "government_office", "Benoît Lavoie", "EI Liaison Officer", "Service Canada",
+       "benoit.lavoie@servicecanada.example.ca", "819-555-0163", "", "", "Gatineau", "QC", "",
+       ""},
+      {"esdc", "ministry", "Priyanka Rao", "Policy Advisor", "Employment and Social Development Canada",
+       "priyanka.rao@esdc.example.ca", "819-555-0124", "", "", "Gatineau", "QC", "", ""},
+      {"esdc", "nonprofit", "Walter Brooks", "Volunteer Tax Clinic Lead", "Seniors' Resource Centre",
+       "walter@seniorscentre.example.org", "613-555-0118", "", "22 Elm Avenue", "Northfield",
+       "ON", "K2B 3C4", "Helps seniors file for GIS."},
+      {"passport", "government_office", "Isabelle Roy", "Passport Officer", "Passport Program",
+       "isabelle.roy@passport.example.ca", "613-555-0133", "", "", "Ottawa", "ON", "", ""},
+      {"passport", "government_office", "Kevin Tran", "Urgent Services Supervisor",
+       "Passport Program", "kevin.tran@passport.example.ca", "613-555-0171", "", "", "Ottawa",
+       "ON", "", "Call before 2 pm for travel within 48 hours."},
+      {"cra", "government_office", "Diane Pelletier", "Collections Liaison", "Canada Revenue Agency",
+       "diane.pelletier@cra.example.ca", "613-555-0126", "", "", "Ottawa", "ON", "", ""},
+      {"cra", "government_office", "Omar Farouk", "Benefits Validation Officer",
+       "Canada Revenue Agency", "omar.farouk@cra.example.ca", "613-555-0145", "", "", "Ottawa",
+       "ON", "", ""},
+      {"cra", "business", "Linda Chow", "Accountant", "Chow & Partners CPA",
+       "linda@chowcpa.example.com", "613-555-0139", "https://chowcpa.example.com", "300 King Road",
+       "Northfield", "ON", "K2B 7H1", ""},
+      {"vac", "government_office", "Sgt. (Ret.) Alan Pierce", "Case Manager",
+       "Veterans Affairs Canada", "alan.pierce@vac.example.ca", "1-866-555-0112", "", "",
+       "Charlottetown", "PE", "", ""},
+      {"vac", "nonprofit", "Heather Quinn", "Service Officer", "Royal Veterans' Legion Branch 42",
+       "serviceofficer@legion42.example.org", "613-555-0166", "", "18 Legion Way", "Northfield",
+       "ON", "K2B 1A1", "Helps veterans with disability claims."},
+      {"city", "municipality", "Councillor Theresa Blake", "Ward 7 Councillor", "City Council",
+       "theresa.blake@city.example.ca", "613-555-0104", "", "110 Main Street", "Northfield", "ON",
+       "", ""},
+      {"city", "municipality", "Yves Charbonneau", "Conseiller municipal", "Ville de Val-des-Pins",
+       "yves.charbonneau@valdespins.example.ca", "819-555-0115", "", "1 rue de l'Hôtel-de-Ville",
+       "Val-des-Pins", "QC", "J8X 2K4", ""},
+      {"city", "municipality", "Sandra Whitfield", "By-law Services Manager", "City By-law Services",
+       "bylaw@city.example.ca", "613-555-0168", "", "", "Northfield", "ON", "", ""},
+      {"city", "municipality", "Ravi Patel", "Transit Customer Relations", "City Transit",
+       "transit.relations@city.example.ca", "613-555-0191", "", "", "Northfield", "ON", "", ""},
+      {"city", "nonprofit", "Josée Bélanger", "Coordonnatrice", "Banque alimentaire régionale",
+       "josee@banquealimentaire.example.org", "819-555-0158", "", "", "Val-des-Pins", "QC", "",
+       "Paniers d'urgence le mardi."},
+      {"city", "nonprofit", "Michael Adeyemi", "Housing Worker", "Northfield Housing Help",
+       "michael@housinghelp.example.org", "613-555-0187", "", "77 Queen Street", "Northfield",
+       "ON", "K2B 4R8", ""},
+      {"city", "business", "Stéphane Caron", "Owner", "Caron Construction",
+       "stephane@caronconstruction.example.com", "819-555-0103", "", "", "Val-des-Pins", "QC",
+       "", ""},
+      {"any", "ministry", "Elizabeth Grant", "Parliamentary Secretary's Office",
+       "Privy Council Office", "elizabeth.grant@pco.example.ca", "613-555-0100", "", "", "Ottawa",
+       "ON", "", ""},
+      {"any", "nonprofit", "Aisha Mohamed", "Executive Director", "Community Health Centre",
+       "aisha@chc.example.org", "613-555-0153", "https://chc.example.org", "9 Centre Street",
+       "Northfield", "ON", "K2B 2L6", ""},
+      {"any", "business", "Gordon Fraser", "Branch Manager", "First Northfield Credit Union",
+       "gfraser@fncu.example.com", "613-555-0129", "", "", "Northfield", "ON", "", ""},
+      {"any", "individual", "Father Michel Dubois", "Parish Priest", "Paroisse Saint-Joseph", "",
+       "819-555-0147", "", "", "Val-des-Pins", "QC", "", "Refers parishioners who need help."},
+      {"any", "individual", "Dr. Naomi Klein-Ross", "Family Physician", "", "", "613-555-0195",
+       "", "", "Northfield", "ON", "", ""},
+      {"any", "other", "Provincial Constituency Office", "Constituency Assistant",
+       "Office of the MPP", "office@mpp.example.ca", "613-555-0121", "", "", "Northfield", "ON",
+       "", "Provincial files: health cards, driver's licences."},
   };
   return c;
 }
@@ -933,6 +1009,25 @@ class Seeder {
          "Dear {first_name},\n\nWe are glad we could help with your file {case_id}. Please don't "
          "hesitate to contact us again.\n\n{staffer_name}",
          false},
+        {"Status update", "General", "An update on your file {case_id}",
+         "Dear {first_name},\n\nWe heard back from {agency} about your file. They expect to "
+         "have an answer within two weeks, and we will keep following up.\n\n{staffer_name}",
+         true},
+        {"Documents needed", "General", "Documents needed for your file",
+         "Dear {first_name},\n\n{agency} asked for more documents before they can go on with "
+         "file {case_id}. Please bring or send us copies of the following:\n\n- \n\nThank "
+         "you,\n{staffer_name}",
+         true},
+        {"Rendez-vous au bureau", "Rendez-vous", "Rencontre au bureau de circonscription",
+         "Bonjour {first_name},\n\nNous pouvons vous rencontrer au bureau aux moments suivants :"
+         "\n{appointment_slots}\n\nMerci de nous indiquer celui qui vous convient.\n\n"
+         "{staffer_name}",
+         true},
+        {"Outside our jurisdiction", "General", "About your request",
+         "Dear {first_name},\n\nThank you for writing to us. Your request is handled by another "
+         "level of government; we have passed it on and included their contact information "
+         "below.\n\n{staffer_name}",
+         true},
     };
     for (const auto& t : templates) {
       const Staff& author = rng_.pick(staff);
@@ -943,6 +1038,16 @@ class Seeder {
           rng_.id("tpl"), org, t.name, t.category, t.subject, t.body, t.shared, rng_.range(0, 40),
           author.id, author.name, iso_days_ago(300), iso_days_ago(60));
     }
+    // An archived template: kept in the database, left out of the list.
+    const Staff& author = rng_.pick(staff);
+    db_.exec(
+        "INSERT INTO reply_templates (id, organization_id, name, category, subject, body, "
+        "shared, use_count, author_user_id, author_name, created_at, updated_at, archived_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        rng_.id("tpl"), org, "Holiday closure", "General", "Our office is closed for the holidays",
+        "Dear {first_name},\n\nOur office is closed until January 3. We will get back to you "
+        "about file {case_id} as soon as we reopen.\n\n{staffer_name}",
+        true, 12, author.id, author.name, iso_days_ago(380), iso_days_ago(340), iso_days_ago(330));
   }
 
   void make_keywords(const std::string& org) {

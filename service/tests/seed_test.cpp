@@ -18,6 +18,17 @@ TEST(DemoSeed, EveryScreenHasRealContent) {
     auto n = [&](const std::string& sql) { return server.count(sql, org); };
     EXPECT_GE(n("SELECT COUNT(*) FROM constituents WHERE organization_id = ?"), 300) << slug;
     EXPECT_GE(n("SELECT COUNT(*) FROM cases WHERE organization_id = ?"), 600) << slug;
+    EXPECT_GE(n("SELECT COUNT(*) FROM external_contacts WHERE organization_id = ?"), 40) << slug;
+    EXPECT_EQ(n("SELECT COUNT(DISTINCT kind) FROM external_contacts WHERE organization_id = ?"), 7)
+        << slug;
+    EXPECT_GE(n("SELECT COUNT(*) FROM reply_templates WHERE organization_id = ? AND "
+                "archived_at IS NULL AND body LIKE '%{first_name}%'"),
+              8)
+        << slug;
+    EXPECT_EQ(n("SELECT COUNT(*) FROM reply_templates WHERE organization_id = ? AND "
+                "archived_at IS NOT NULL"),
+              1)
+        << slug;
     for (const auto& st : kStatuses)
       EXPECT_GT(server.count("SELECT COUNT(*) FROM cases WHERE organization_id = '" + org +
                                  "' AND status = ?",
