@@ -7,7 +7,7 @@ CMAKE_COMMON := -G Ninja -DOMBREL_SERVICE_ORIGIN=$(ORIGIN) -DOMBREL_EXTRA_CA=$(T
 
 E2E_ORIGIN ?= https://localhost:18443
 
-.PHONY: run test setup build build-asan build-fuzz build-e2e format clean
+.PHONY: run test setup build build-asan build-fuzz build-e2e bench format clean
 
 # Set up, build, start the local stand-in service with demo data and open the program.
 run: build
@@ -44,6 +44,13 @@ build-fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_COMMON) -DOMBREL_FUZZ=ON -DOMBREL_BUILD_TESTS=OFF \
 	  -DOMBREL_BUILD_SHELL=OFF -DOMBREL_BUILD_SERVICE=OFF -DOMBREL_BUILD_BENCH=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
+
+# Benchmarks: print figures, assert nothing. Best run on a quiet machine.
+bench: build build-e2e
+	build/bench/core/ombrel_core_bench
+	bench/service/run.sh build
+	bench/service/people.sh build
+	bench/shell/run.sh build-e2e
 
 format:
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i
