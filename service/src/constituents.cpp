@@ -57,7 +57,10 @@ size_t decode(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
-void fold_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// SQL function over one text argument: NULL stays NULL, any other value is read as text and
+// mapped by `Map`.
+template <std::string (*Map)(std::string_view)>
+void text_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
     return;
@@ -65,19 +68,7 @@ void fold_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const unsigned char* text = sqlite3_value_text(argv[0]);
   int size = sqlite3_value_bytes(argv[0]);
   std::string out =
-      fold_text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size)));
-  sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
-}
-
-void digits_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const unsigned char* text = sqlite3_value_text(argv[0]);
-  int size = sqlite3_value_bytes(argv[0]);
-  std::string out =
-      digits_of(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size)));
+      Map(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size)));
   sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -135,10 +126,10 @@ void ensure_text_functions(Connection& db) {
     if (s.step()) return;
   }
   const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  if (sqlite3_create_function_v2(db.handle(), "ombrel_fold", 1, flags, nullptr, fold_sql, nullptr,
-                                 nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_create_function_v2(db.handle(), "ombrel_digits", 1, flags, nullptr, digits_sql,
-                                 nullptr, nullptr, nullptr) != SQLITE_OK)
+  if (sqlite3_create_function_v2(db.handle(), "ombrel_fold", 1, flags, nullptr, text_sql<fold_text>,
+                                 nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(db.handle(), "ombrel_digits", 1, flags, nullptr,
+                                 text_sql<digits_of>, nullptr, nullptr, nullptr) != SQLITE_OK)
     throw DbError(sqlite3_errcode(db.handle()), "cannot register the text functions");
 }
 
