@@ -81,7 +81,7 @@ shell::Command api_request_command() {
             std::string body = std::move(response->body);
             response->body.clear();
             return shell::CommandValue{core::write_api_response(*response),
-                                       {{"body", std::move(body)}}};
+                                       {{"body", std::move(body), true}}};
           }
           return shell::CommandError{std::get<std::string>(result)};
         });

@@ -15,7 +15,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-utils libglib2.0-bin
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev wrk hyperfine
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core imagemagick fonts-dejavu-core
+  webkit2gtk-driver xvfb xauth x11-utils dbus dbus-x11 at-spi2-core imagemagick fonts-dejavu-core
 )
 # The web UI toolchain: Debian's nodejs and npm unless a Node.js with npm is already there.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

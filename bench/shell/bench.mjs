@@ -163,36 +163,53 @@ if (roundTrip.error) throw new Error(roundTrip.error);
 console.log(`cached api_request round trip (ms, median of 7 batch means): ${fmt(roundTrip.median, 3)}  [${fmt(roundTrip.min, 3)} .. ${fmt(roundTrip.max, 3)}]`);
 
 // --- 25 MiB into a Blob ---------------------------------------------------------------------
+// The page takes large bodies the way the UI's bridge module does: as bytes handed over before
+// the answer (or, without the web process extension, as Base64 text).
 const blob = await session.runAsync(`
   const done = arguments[0];
+  const handed = new Map();
+  window.__ombrelHostBytes = (id, bytes) => (handed.set(id, bytes), true);
   (async () => {
-    const times = [];
+    const times = [], toBytes = [];
+    let carrier = '';
     for (let i = 0; i < 5; i++) {
       const t0 = performance.now();
       const r = await window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request',
         args: { request: { method: 'GET', path: '/bytes/download?kib=25600&i=' + i } } });
-      const text = atob(r.body);
-      const bytes = new Uint8Array(text.length);
-      for (let j = 0; j < text.length; j++) bytes[j] = text.charCodeAt(j);
+      let bytes;
+      if (typeof r.body === 'string') {
+        carrier = 'Base64 text';
+        bytes = Uint8Array.fromBase64(r.body);
+      } else {
+        carrier = 'bytes';
+        bytes = handed.get(r.body.hostBytes);
+        handed.delete(r.body.hostBytes);
+      }
+      toBytes.push(performance.now() - t0);
       const b = new Blob([bytes]);
       if (b.size !== 25 * 1024 * 1024) throw new Error('size ' + b.size);
       times.push(performance.now() - t0);
     }
     times.sort((a, b) => a - b);
-    done({ median: times[2], all: times });
+    toBytes.sort((a, b) => a - b);
+    done({ median: times[2], all: times, bytes: toBytes[2], carrier });
   })().catch((e) => done({ error: String(e) }));`);
 if (blob.error) throw new Error(blob.error);
 console.log(`25 MiB response into a Blob (ms, median of 5): ${fmt(blob.median, 0)}  [${blob.all.map((x) => fmt(x, 0)).join(", ")}]`);
+console.log(`  of which until the page holds the bytes (${blob.carrier}): ${fmt(blob.bytes, 0)}`);
 
 // --- memory ---------------------------------------------------------------------------------
 const before = memory();
 const many = await session.runAsync(`
   const done = arguments[0];
+  const handed = new Map();
+  window.__ombrelHostBytes = (id, bytes) => (handed.set(id, bytes), true);
   (async () => {
     for (let i = 0; i < 200; i++) {
       const r = await window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request',
         args: { request: { method: 'GET', path: '/bytes/download?kib=1024&i=' + i } } });
       if (r.status !== 200) throw new Error('status ' + r.status);
+      if (typeof r.body !== 'string') handed.delete(r.body.hostBytes);
     }
     done(true);
   })().catch((e) => done(String(e)));`);

@@ -150,7 +150,15 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-bool base64_decode_append(std::string_view text, std::string& out) {
+std::size_t base64_decoded_size(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n == 0 || n % 4 != 0) return 0;
+  std::size_t pad = 0;
+  if (text[n - 1] == '=') pad = text[n - 2] == '=' ? 2 : 1;
+  return n / 4 * 3 - pad;
+}
+
+bool base64_decode_to(std::string_view text, char* out) {
   const std::size_t n = text.size();
   if (n % 4 != 0) return false;
   if (n == 0) return true;
@@ -160,10 +168,7 @@ bool base64_decode_append(std::string_view text, std::string& out) {
   std::size_t pad = 0;
   if (src[n - 1] == '=') pad = src[n - 2] == '=' ? 2 : 1;
   const std::size_t full = n / 4 - 1;  // quartets before the last one
-
-  const std::size_t start = out.size();
-  out.resize(start + full * 3 + (3 - pad));
-  auto* dst = reinterpret_cast<unsigned char*>(out.data() + start);
+  auto* dst = reinterpret_cast<unsigned char*>(out);
 
   std::uint32_t error = 0;
   for (std::size_t i = 0; i < full; ++i) {
@@ -175,27 +180,32 @@ bool base64_decode_append(std::string_view text, std::string& out) {
     src += 4;
     dst += 3;
   }
-  bool ok = (error & kBad) == 0;
-  if (ok) {
-    if (pad == 0) {
-      const std::uint32_t v = quartet(src);
-      ok = (v & kBad) == 0;
-      dst[0] = static_cast<unsigned char>(v >> 16);
-      dst[1] = static_cast<unsigned char>(v >> 8);
-      dst[2] = static_cast<unsigned char>(v);
-    } else if (pad == 1) {
-      const std::uint32_t v = kDecode.t0[src[0]] | kDecode.t1[src[1]] | kDecode.t2[src[2]];
-      ok = (v & kBad) == 0 && (v & 0xFF) == 0;
-      dst[0] = static_cast<unsigned char>(v >> 16);
-      dst[1] = static_cast<unsigned char>(v >> 8);
-    } else {
-      const std::uint32_t v = kDecode.t0[src[0]] | kDecode.t1[src[1]];
-      ok = (v & kBad) == 0 && (v & 0xFFFF) == 0;
-      dst[0] = static_cast<unsigned char>(v >> 16);
-    }
+  if ((error & kBad) != 0) return false;
+  if (pad == 0) {
+    const std::uint32_t v = quartet(src);
+    dst[0] = static_cast<unsigned char>(v >> 16);
+    dst[1] = static_cast<unsigned char>(v >> 8);
+    dst[2] = static_cast<unsigned char>(v);
+    return (v & kBad) == 0;
   }
-  if (!ok) out.resize(start);
-  return ok;
+  if (pad == 1) {
+    const std::uint32_t v = kDecode.t0[src[0]] | kDecode.t1[src[1]] | kDecode.t2[src[2]];
+    dst[0] = static_cast<unsigned char>(v >> 16);
+    dst[1] = static_cast<unsigned char>(v >> 8);
+    return (v & kBad) == 0 && (v & 0xFF) == 0;
+  }
+  const std::uint32_t v = kDecode.t0[src[0]] | kDecode.t1[src[1]];
+  dst[0] = static_cast<unsigned char>(v >> 16);
+  return (v & kBad) == 0 && (v & 0xFFFF) == 0;
+}
+
+bool base64_decode_append(std::string_view text, std::string& out) {
+  if (text.size() % 4 != 0) return false;
+  const std::size_t start = out.size();
+  out.resize(start + base64_decoded_size(text));
+  if (base64_decode_to(text, out.data() + start)) return true;
+  out.resize(start);
+  return false;
 }
 
 std::optional<std::string> base64_decode(std::string_view text) {

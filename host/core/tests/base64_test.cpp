@@ -70,6 +70,12 @@ TEST(Base64, RejectsAnythingNotStrictlyCanonical) {
   EXPECT_EQ(base64_decode(std::string_view("Zm9\0", 4)), std::nullopt);
 }
 
+TEST(Base64, DecodedSizeFollowsThePadding) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"", 0}, {"Zg==", 1}, {"Zm8=", 2}, {"Zm9v", 3}, {"Zm9vYg==", 4}, {"Zm9", 0}, {"Zm9vY", 0}};
+  for (const auto& [text, size] : cases) EXPECT_EQ(base64_decoded_size(text), size) << text;
+}
+
 TEST(Base64, FailedAppendLeavesOutputUntouched) {
   std::string out = "kept";
   EXPECT_FALSE(base64_decode_append("Zm9vYmFy!!!!", out));

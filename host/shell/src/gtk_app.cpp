@@ -3,6 +3,7 @@
 // downloads, external links and WebDriver automation.
 
 #include <gio/gdesktopappinfo.h>
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "bytes_message.h"
 #include "download_names.h"
 #include "ombrel/core/deeplink.h"
 #include "ombrel/shell/app.h"
@@ -42,13 +44,6 @@ constexpr const char* kSubframeGuard =
 constexpr const char* kEventCall =
     "if (typeof window.__ombrelHostEvent === 'function')"
     "  window.__ombrelHostEvent(name, JSON.parse(payload));";
-
-std::string origin_of(std::string_view uri) {
-  auto scheme_end = uri.find("://");
-  if (scheme_end == std::string_view::npos) return {};
-  auto host_end = uri.find_first_of("/?#", scheme_end + 3);
-  return std::string(uri.substr(0, host_end));
-}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -102,12 +97,37 @@ struct Window {
   struct Builder::Impl* owner = nullptr;
 };
 
+// Base64 members at least this long go to the page as bytes through the web process extension.
+constexpr std::size_t kBytesCarrierThreshold = 128 * 1024;
+constexpr const char* kWebExtensionFile = "ombrel-web-extension.so";
+
+// The bytes of one Base64 member, decoded into a sealed memory file on the worker thread.
+struct BytesMember {
+  std::size_t index = 0;  // in CommandValue::string_members
+  std::string id;
+  int fd = -1;
+  std::uint64_t size = 0;
+  bool delivered = false;
+};
+
 // A bridge invocation waiting for its worker task.
 struct PendingReply {
   Command::Task task;
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* js = nullptr;
+  WebKitWebView* view = nullptr;  // where the bytes of large members go; null: no carrier
   CommandResult result;
+  std::vector<BytesMember> bytes;
+  std::size_t bytes_outstanding = 0;
+
+  ~PendingReply() {
+    for (auto& b : bytes) {
+      if (b.fd >= 0) close(b.fd);
+    }
+    if (reply) webkit_script_message_reply_unref(reply);
+    if (js) g_object_unref(js);
+    if (view) g_object_unref(view);
+  }
 };
 
 struct Builder::Impl final : App, DeepLinks {
@@ -130,6 +150,8 @@ struct Builder::Impl final : App, DeepLinks {
   std::optional<std::string> run_error;
 
   WebKitWebContext* web_context = nullptr;
+  bool bytes_carrier = false;  // the web process extension is loaded into every web process
+  std::uint64_t next_bytes_id = 0;
   std::vector<std::unique_ptr<Window>> windows;
   GThreadPool* pool = nullptr;
   int automation_views = 0;
@@ -249,6 +271,7 @@ struct Builder::Impl final : App, DeepLinks {
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(web_context), "app");
     g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), this);
+    load_web_extension();
     // No upper bound: every request runs at once on a thread of its own; idle threads are reused.
     pool = g_thread_pool_new(run_worker_task, this, -1, FALSE, nullptr);
 
@@ -265,6 +288,21 @@ struct Builder::Impl final : App, DeepLinks {
     if (setup_step) {
       if (auto error = setup_step(*this)) fatal("set-up step failed: " + *error);
     }
+  }
+
+  // The extension lives in "web-extensions" beside the executable. Without it every answer
+  // travels in the script-message reply.
+  void load_web_extension() {
+    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+    if (!exe) return;
+    std::filesystem::path dir = std::filesystem::path(exe).parent_path() / "web-extensions";
+    g_free(exe);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(dir / kWebExtensionFile, ec)) return;
+    webkit_web_context_set_web_extensions_directory(web_context, dir.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        web_context, g_variant_new_string(context.origin.c_str()));
+    bytes_carrier = true;
   }
 
   // --- Windows --------------------------------------------------------------------------------
@@ -413,8 +451,10 @@ struct Builder::Impl final : App, DeepLinks {
   }
 
   // --- The command bridge ---------------------------------------------------------------------
+  // Answers the invocation. A string member whose bytes were delivered already is answered as
+  // {"hostBytes": id}; the page puts the bytes in its place.
   static void reply_with(WebKitScriptMessageReply* reply, JSCContext* js,
-                         const CommandResult& result) {
+                         const CommandResult& result, const std::vector<BytesMember>& bytes = {}) {
     if (const auto* value = std::get_if<CommandValue>(&result)) {
       JSCValue* js_value = jsc_value_new_from_json(js, value->json.c_str());
       if (!js_value || (!value->string_members.empty() && !jsc_value_is_object(js_value))) {
@@ -422,11 +462,23 @@ struct Builder::Impl final : App, DeepLinks {
         webkit_script_message_reply_return_error_message(reply, "Request failed.");
         return;
       }
-      for (const auto& [name, text] : value->string_members) {
-        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-        JSCValue* member = jsc_value_new_string_from_bytes(js, bytes);
-        g_bytes_unref(bytes);
-        jsc_value_object_set_property(js_value, name.c_str(), member);
+      for (std::size_t i = 0; i < value->string_members.size(); ++i) {
+        const StringMember& m = value->string_members[i];
+        auto carried = std::find_if(bytes.begin(), bytes.end(), [i](const BytesMember& b) {
+          return b.index == i && b.delivered;
+        });
+        JSCValue* member;
+        if (carried != bytes.end()) {
+          member = jsc_value_new_object(js, nullptr, nullptr);
+          JSCValue* id = jsc_value_new_string(js, carried->id.c_str());
+          jsc_value_object_set_property(member, "hostBytes", id);
+          g_object_unref(id);
+        } else {
+          GBytes* text = g_bytes_new_static(m.text.data(), m.text.size());
+          member = jsc_value_new_string_from_bytes(js, text);
+          g_bytes_unref(text);
+        }
+        jsc_value_object_set_property(js_value, m.name.c_str(), member);
         g_object_unref(member);
       }
       webkit_script_message_reply_return_value(reply, js_value);
@@ -500,31 +552,100 @@ struct Builder::Impl final : App, DeepLinks {
       reply_with(reply, js, task());
       return TRUE;
     }
-    auto* pending = new PendingReply{std::move(task), webkit_script_message_reply_ref(reply),
-                                     JSC_CONTEXT(g_object_ref(js)), CommandError{""}};
+    auto* pending = new PendingReply;
+    pending->task = std::move(task);
+    pending->reply = webkit_script_message_reply_ref(reply);
+    pending->js = JSC_CONTEXT(g_object_ref(js));
+    pending->result = CommandError{""};
+    if (self->bytes_carrier) pending->view = WEBKIT_WEB_VIEW(g_object_ref(w->view));
     g_thread_pool_push(self->pool, pending, nullptr);
     return TRUE;
   }
 
-  static void run_worker_task(gpointer data, gpointer) {
+  // On the worker thread: large Base64 members are decoded into memory files for the carrier.
+  void prepare_bytes(PendingReply& pending) {
+    auto* value = std::get_if<CommandValue>(&pending.result);
+    if (!value || !pending.view) return;
+    for (std::size_t i = 0; i < value->string_members.size(); ++i) {
+      const StringMember& m = value->string_members[i];
+      if (!m.base64 || m.text.size() < kBytesCarrierThreshold) continue;
+      BytesMember b;
+      b.index = i;
+      b.fd = bytes_file(m.text, b.size);
+      if (b.fd < 0) continue;  // travels as text
+      pending.bytes.push_back(std::move(b));
+    }
+  }
+
+  // On the main thread: hands each prepared member to the page, then answers.
+  void send_bytes_then_reply(PendingReply* pending) {
+    if (pending->bytes.empty()) {
+      finish_reply(pending);
+      return;
+    }
+    pending->bytes_outstanding = pending->bytes.size();
+    for (std::size_t k = 0; k < pending->bytes.size(); ++k) {
+      BytesMember& b = pending->bytes[k];
+      b.id = "b" + std::to_string(++next_bytes_id);
+      GUnixFDList* fds = g_unix_fd_list_new_from_array(&b.fd, 1);  // takes the descriptor
+      b.fd = -1;
+      WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+          kBytesMessage, g_variant_new("(st)", b.id.c_str(), static_cast<guint64>(b.size)), fds);
+      g_object_unref(fds);
+      struct Sent {
+        PendingReply* pending;
+        std::size_t k;
+      };
+      webkit_web_view_send_message_to_page(
+          pending->view, message, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* sent = static_cast<Sent*>(data);
+            GError* error = nullptr;
+            WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (answer) {
+              GVariant* taken = webkit_user_message_get_parameters(answer);
+              sent->pending->bytes[sent->k].delivered =
+                  taken && g_variant_is_of_type(taken, G_VARIANT_TYPE_BOOLEAN) &&
+                  g_variant_get_boolean(taken);
+              g_object_unref(answer);
+            }
+            if (error) g_error_free(error);
+            if (--sent->pending->bytes_outstanding == 0) finish_reply(sent->pending);
+            delete sent;
+          },
+          new Sent{pending, k});
+    }
+  }
+
+  static void finish_reply(PendingReply* pending) {
+    reply_with(pending->reply, pending->js, pending->result, pending->bytes);
+    delete pending;
+  }
+
+  static void run_worker_task(gpointer data, gpointer user_data) {
     auto* pending = static_cast<PendingReply*>(data);
+    auto* self = static_cast<Impl*>(user_data);
     try {
       pending->result = pending->task();
+      self->prepare_bytes(*pending);
     } catch (...) {
       pending->result = CommandError{"Request failed."};
     }
     pending->task = nullptr;
+    struct Done {
+      Impl* self;
+      PendingReply* pending;
+    };
     g_main_context_invoke(
         nullptr,
         [](gpointer p) -> gboolean {
-          auto* done = static_cast<PendingReply*>(p);
-          reply_with(done->reply, done->js, done->result);
-          webkit_script_message_reply_unref(done->reply);
-          g_object_unref(done->js);
+          auto* done = static_cast<Done*>(p);
+          done->self->send_bytes_then_reply(done->pending);
           delete done;
           return G_SOURCE_REMOVE;
         },
-        pending);
+        new Done{self, pending});
   }
 
   // --- Downloads ------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // the app scheme, the content security policy, the command bridge, second launches and deep
 // links, downloads, external links and dialogs.
 //   node program_test.mjs <webdriver url> <ombrel> <service origin> <temporary folder>
-import { spawnSync, execFileSync } from "node:child_process";
+import { spawn, spawnSync, execFileSync } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -196,6 +196,41 @@ await check("many requests at once are all answered and the page stays responsiv
   expect(result.statuses.length === 60, "missing answers");
 });
 
+await check("large bodies reach the page as bytes, byte for byte, and as Base64 without a receiver", async () => {
+  const fetchBody = (kib, receiver) =>
+    runAsync(
+      `const [kib, receiver, done] = arguments;
+       const handed = new Map();
+       if (receiver) window.__ombrelHostBytes = (id, bytes) => (handed.set(id, bytes), true);
+       else delete window.__ombrelHostBytes;
+       window.webkit.messageHandlers.ombrel.postMessage(
+         { cmd: 'api_request', args: { request: { method: 'GET', path: '/bytes?kib=' + kib } } })
+         .then((r) => {
+           let bytes = r.body;
+           const kind = typeof bytes === 'string' ? 'text' : 'bytes';
+           if (kind === 'text') bytes = Uint8Array.from(atob(r.body), (c) => c.charCodeAt(0));
+           else bytes = handed.get(r.body.hostBytes);
+           const allX = bytes.every((b) => b === 120);
+           done({ status: r.status, kind, size: bytes.length, allX });
+         }, (e) => done({ error: String(e) }));`,
+      kib,
+      receiver,
+    );
+  const cases = [
+    [64, true, "text"],
+    [3072, true, "bytes"],
+    [3072, false, "text"],
+  ];
+  for (const [kib, receiver, kind] of cases) {
+    const result = await fetchBody(kib, receiver);
+    expect(result.status === 200 && result.kind === kind, `${kib} KiB: ${JSON.stringify(result)}`);
+    expect(result.size === kib * 1024 && result.allX, `${kib} KiB arrived damaged: ${JSON.stringify(result)}`);
+  }
+  // The UI's own receiver comes back with the page.
+  await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
+  await waitFor("the page to load", () => run("return document.readyState === 'complete'"));
+});
+
 await check("a frame inside the page has no bridge", async () => {
   await runAsync(`
     const done = arguments[0];
@@ -331,6 +366,27 @@ await check("closing the window ends the program", async () => {
   expect(pids.length === 1, `found ${pids.length} program processes`);
   await wd("DELETE", `${s}/window`);
   await waitFor("the program to end", () => !programPids().includes(pids[0]));
+});
+
+await check("a first start by the sign-in link opens the program as usual", async () => {
+  // Windows titled "Ombrel" (the client leader GTK adds is named after the program file).
+  const windows = () => (execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" })
+    .match(/^\s*0x[0-9a-f]+ "Ombrel":/gm) || []).length;
+  expect(windows() === 0, "a window is left from before");
+  const first = spawn(program, ["ombrel://sign-in"], { stdio: "ignore" });
+  let ended = null;
+  first.once("exit", (code, signal) => (ended = { code, signal }));
+  try {
+    await waitFor("the window", () => windows() === 1, 20000);
+    // It runs as the one copy: a further start hands over and ends.
+    await secondCopy([]);
+    await sleep(300);
+    expect(ended === null, `the first copy ended: ${JSON.stringify(ended)}`);
+    expect(windows() === 1, `${windows()} windows`);
+  } finally {
+    first.kill("SIGTERM");
+  }
+  await waitFor("the program to end", () => ended !== null);
 });
 
 await check("a scheme registration that fails stops the program", async () => {

@@ -11,7 +11,7 @@ function answer(
     status: number;
     statusText: string;
     headers: [string, string][];
-    body: string;
+    body: string | Uint8Array;
   }>,
 ) {
   invokeMock.mockResolvedValueOnce({
@@ -213,6 +213,14 @@ describe("apiFetch response", () => {
     const blob = await (await apiFetch("/api/doc")).blob();
     expect(blob.type).toBe("application/octet-stream");
     expect(Array.from(new Uint8Array(await blob.arrayBuffer()))).toEqual(bytes);
+  });
+
+  it("takes a body handed over as bytes as it is", async () => {
+    const bytes = new Uint8Array(4096).map((_, i) => (i * 7) % 256);
+    answer({ headers: [["content-type", "application/pdf"]], body: bytes });
+    const blob = await (await apiFetch("/api/crm/documents/d1/download")).blob();
+    expect(blob.type).toBe("application/pdf");
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(bytes);
   });
 
   it.each([401, 404, 500])("resolves with a %i response", async (status) => {

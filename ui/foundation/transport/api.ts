@@ -29,7 +29,8 @@ export interface ApiResponse {
   status: number;
   statusText: string;
   headers: [string, string][];
-  body: string;
+  /** Standard Base64 of the body; the bridge hands large bodies over as the bytes themselves. */
+  body: string | Uint8Array;
 }
 
 /**
@@ -95,8 +96,12 @@ function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
+type NativeBase64 = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
+
 function base64ToBytes(text: string | undefined | null): Uint8Array<ArrayBuffer> {
   if (!text) return new Uint8Array(new ArrayBuffer(0));
+  const native = (Uint8Array as unknown as NativeBase64).fromBase64;
+  if (typeof native === "function") return native(text);
   const binary = atob(text);
   const bytes = new Uint8Array(new ArrayBuffer(binary.length));
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
@@ -153,7 +158,10 @@ function toResponse(record: ApiResponse): Response {
   }
   // The bytes sit in a buffer of their own; the media type of the body comes
   // from the service's content-type header.
-  const bytes = base64ToBytes(record.body);
+  const bytes =
+    record.body instanceof Uint8Array
+      ? (record.body as Uint8Array<ArrayBuffer>)
+      : base64ToBytes(typeof record.body === "string" ? record.body : "");
   const body = BODILESS.has(record.status) ? null : bytes;
   return new Response(body, {
     status: record.status,

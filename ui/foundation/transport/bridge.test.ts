@@ -29,6 +29,22 @@ describe("invoke", () => {
     });
   });
 
+  it("puts bytes handed over before the answer in place of their member", async () => {
+    const hand = (window as unknown as { __ombrelHostBytes: (id: unknown, b: unknown) => boolean })
+      .__ombrelHostBytes;
+    const bytes = new Uint8Array([1, 2, 3]);
+    expect(hand("b7", bytes)).toBe(true);
+    expect(hand(7, bytes)).toBe(false);
+    expect(hand("b8", "not bytes")).toBe(false);
+    postMessage.mockResolvedValueOnce({ status: 200, body: { hostBytes: "b7" } });
+    const answer = await invoke<{ body: unknown }>("api_request", {});
+    expect(answer.body).toBe(bytes);
+
+    // Each delivery is taken once; an answer naming bytes that never came is refused.
+    postMessage.mockResolvedValueOnce({ status: 200, body: { hostBytes: "b7" } });
+    await expect(invoke("api_request", {})).rejects.toThrow();
+  });
+
   it("rejects when there is no host bridge", async () => {
     delete w.webkit;
     await expect(invoke("clear_api_cache", {})).rejects.toThrow();

@@ -10,11 +10,44 @@ interface OmbrelMessageHandler {
 interface HostWindow {
   webkit?: { messageHandlers?: { ombrel?: OmbrelMessageHandler } };
   __ombrelHostEvent?: (eventName: string, payload: unknown) => void;
+  __ombrelHostBytes?: (id: unknown, bytes: unknown) => boolean;
 }
 
 function hostWindow(): HostWindow | undefined {
   return typeof window === "undefined" ? undefined : (window as unknown as HostWindow);
 }
+
+// Large byte members of an answer (a big response body) are handed over by the host as a
+// Uint8Array just before the answer itself, which then holds {hostBytes: id} in their place.
+const hostBytes = new Map<string, Uint8Array>();
+
+function receiveHostBytes(id: unknown, bytes: unknown): boolean {
+  if (typeof id !== "string" || !(bytes instanceof Uint8Array)) return false;
+  hostBytes.set(id, bytes);
+  return true;
+}
+
+function installBytesReceiver() {
+  const w = hostWindow();
+  if (w && w.__ombrelHostBytes !== receiveHostBytes) w.__ombrelHostBytes = receiveHostBytes;
+}
+
+function claimHostBytes(answer: unknown): unknown {
+  if (!answer || typeof answer !== "object" || Array.isArray(answer)) return answer;
+  const members = answer as Record<string, unknown>;
+  for (const [name, value] of Object.entries(members)) {
+    if (!value || typeof value !== "object") continue;
+    const id = (value as { hostBytes?: unknown }).hostBytes;
+    if (typeof id !== "string") continue;
+    const bytes = hostBytes.get(id);
+    hostBytes.delete(id);
+    if (!bytes) throw new Error("The bytes of the host's answer went missing.");
+    members[name] = bytes;
+  }
+  return answer;
+}
+
+installBytesReceiver();
 
 /** Invokes a host command and resolves with its answer; rejects when the host refuses or is absent. */
 export async function invoke<T = unknown>(
@@ -25,7 +58,8 @@ export async function invoke<T = unknown>(
   if (!handler || typeof handler.postMessage !== "function") {
     throw new Error("The host bridge is not available.");
   }
-  return (await handler.postMessage({ cmd, args })) as T;
+  installBytesReceiver();
+  return claimHostBytes(await handler.postMessage({ cmd, args })) as T;
 }
 
 const listeners = new Map<string, Set<HostEventHandler>>();

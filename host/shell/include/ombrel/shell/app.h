@@ -39,13 +39,21 @@ class StateRegistry {
   std::map<std::type_index, std::shared_ptr<void>> values_;
 };
 
-// A command's answer: JSON text of the value, or an error string. Large strings of an object
-// value may travel beside the JSON text in `string_members` (member name, text): they are set on
-// the object after it is read, replacing a member of the same name in place, which spares
-// reading them as JSON.
+// A large string member of an object answer, carried beside the JSON text: it is set on the
+// object after the text is read, replacing a member of the same name in place, which spares
+// reading it as JSON. A member marked `base64` holds standard Base64 of some bytes; the shell may
+// hand the page those bytes (a Uint8Array) in place of the text, which costs far less for large
+// bodies than carrying the text.
+struct StringMember {
+  std::string name;
+  std::string text;
+  bool base64 = false;
+};
+
+// A command's answer: JSON text of the value, or an error string.
 struct CommandValue {
   std::string json;
-  std::vector<std::pair<std::string, std::string>> string_members = {};
+  std::vector<StringMember> string_members = {};
 };
 struct CommandError {
   std::string message;

@@ -1,0 +1,34 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "bytes_message.h"
+#include "ombrel/core/base64.h"
+
+namespace ombrel::shell {
+
+// The bytes are decoded straight into the file's pages, mapped and populated in one go.
+int bytes_file(std::string_view base64, std::uint64_t& size) {
+  const std::size_t length = ombrel::core::base64_decoded_size(base64);
+  if (length == 0) return -1;
+  int fd = memfd_create("ombrel-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  bool ok = ftruncate(fd, static_cast<off_t>(length)) == 0;
+  if (ok) {
+    void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    ok = map != MAP_FAILED;
+    if (ok) {
+      ok = ombrel::core::base64_decode_to(base64, static_cast<char*>(map));
+      munmap(map, length);
+    }
+  }
+  ok = ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+  if (!ok) {
+    close(fd);
+    return -1;
+  }
+  size = length;
+  return fd;
+}
+
+}  // namespace ombrel::shell

@@ -1,0 +1,117 @@
+// Loaded into the web process. Carries large byte members of bridge answers into the page: the
+// window shell sends a user message "ombrel-bytes" with the bytes in a sealed memory file, and
+// this extension copies them into a Uint8Array of the page and hands it to
+// window.__ombrelHostBytes(id, bytes) before the answer itself arrives. The page then takes the
+// bytes by id. Answers true when the page took them, false otherwise (the shell then sends the
+// member the ordinary way).
+
+#include <gio/gunixfdlist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bytes_message.h"
+
+namespace {
+
+std::string g_origin;  // the program's own origin; pages of any other origin get nothing
+
+void answer(WebKitUserMessage* message, bool taken) {
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(ombrel::shell::kBytesMessage, g_variant_new_boolean(taken)));
+}
+
+// The bytes as a new Uint8Array of the page. (An array buffer over a mapping of the file itself
+// would spare the copy, but the web process refuses array buffers outside its own heap.)
+JSCValue* read_bytes(JSCContext* js, int fd, std::size_t size) {
+  JSCValue* bytes = jsc_value_new_typed_array(js, JSC_TYPED_ARRAY_UINT8, size);
+  gsize length = 0;
+  auto* data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
+  std::size_t done = 0;
+  while (length == size && done < size) {
+    ssize_t n = pread(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (length != size || done != size) {
+    g_object_unref(bytes);
+    return nullptr;
+  }
+  return bytes;
+}
+
+bool deliver(WebKitWebPage* page, WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || !fds ||
+      g_unix_fd_list_get_length(fds) != 1) {
+    return false;
+  }
+  const gchar* uri = webkit_web_page_get_uri(page);
+  if (!uri || ombrel::shell::origin_of(uri) != g_origin) return false;
+
+  const gchar* id = nullptr;
+  guint64 size = 0;
+  g_variant_get(params, "(&st)", &id, &size);
+  int fd = g_unix_fd_list_get(fds, 0, nullptr);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && static_cast<guint64>(st.st_size) == size;
+
+  // Deprecated in favour of the window-object-cleared hook, but still the plain way to reach the
+  // top document of a page at any time.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+  JSCContext* js = ok ? webkit_frame_get_js_context(frame) : nullptr;
+  ok = false;
+  if (js) {
+    JSCValue* hook = jsc_context_get_value(js, "__ombrelHostBytes");
+    JSCValue* bytes = jsc_value_is_function(hook) ? read_bytes(js, fd, size) : nullptr;
+    if (bytes) {
+      JSCValue* result =
+          jsc_value_function_call(hook, G_TYPE_STRING, id, JSC_TYPE_VALUE, bytes, G_TYPE_NONE);
+      ok = jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
+      g_object_unref(result);
+      if (jsc_context_get_exception(js)) {
+        jsc_context_clear_exception(js);
+        ok = false;
+      }
+      g_object_unref(bytes);
+    }
+    g_object_unref(hook);
+    g_object_unref(js);
+  }
+  close(fd);
+  return ok;
+}
+
+gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (std::string_view(webkit_user_message_get_name(message)) != ombrel::shell::kBytesMessage) {
+    return FALSE;
+  }
+  answer(message, deliver(page, message));
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* user_data) {
+  auto* data = const_cast<GVariant*>(user_data);
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) return;
+  g_origin = g_variant_get_string(data, nullptr);
+  if (g_origin.empty()) return;
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}
