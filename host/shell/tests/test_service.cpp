@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   });
   std::atomic<long> served{0};
+  const std::string filler(256 * 1024, 'x');
 
   // Cross-origin reads are allowed, so that only the page's own policy can refuse a fetch.
   server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
@@ -56,8 +58,13 @@ int main(int argc, char** argv) {
       res.status = 400;
       return;
     }
-    res.set_content(std::string(static_cast<std::size_t>(kib) * 1024, 'x'),
-                    "application/octet-stream");
+    // Served from one buffer made at start, so that the figures measure the program rather
+    // than this service making and copying large strings.
+    res.set_content_provider(static_cast<std::size_t>(kib) * 1024, "application/octet-stream",
+                             [&filler](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                               return sink.write(filler.data(),
+                                                 std::min(length, filler.size()));  // all 'x'
+                             });
   });
   int port = std::atoi(argv[3]);
   if (!server.bind_to_port("127.0.0.1", port)) {
