@@ -63,12 +63,11 @@ shell::Command api_request_command() {
   command.name = "api_request";
   command.thread = shell::CommandThread::kWorker;
   command.prepare =
-      [](const nlohmann::json& args,
+      [](nlohmann::json& args,
          const shell::StateRegistry& state) -> std::variant<shell::Command::Task, std::string> {
     auto it = args.find("request");
     if (it == args.end()) return std::string("invalid args: missing argument `request`");
-    auto parsed =
-        core::parse_api_request(it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    auto parsed = core::read_api_request(std::move(*it));
     if (auto* error = std::get_if<std::string>(&parsed)) {
       return "invalid args: argument `request`: " + *error;
     }
@@ -94,7 +93,7 @@ shell::Command clear_api_cache_command() {
   command.name = "clear_api_cache";
   command.thread = shell::CommandThread::kMain;
   command.prepare =
-      [](const nlohmann::json&,
+      [](nlohmann::json&,
          const shell::StateRegistry& state) -> std::variant<shell::Command::Task, std::string> {
     auto& api = state.get<core::ApiState>();
     return shell::Command::Task([&api]() -> shell::CommandResult {

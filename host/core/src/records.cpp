@@ -6,7 +6,7 @@
 namespace ombrel::core {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // Deeper nesting than this is never written by the page; refusing it keeps parsing bounded.
 constexpr int kMaxDepth = 64;
@@ -15,12 +15,14 @@ struct ParseError {
   std::string message;
 };
 
+template <class Json>
 Json* member(Json& object, std::string_view name) {
   const auto it = object.find(name);
   return it == object.end() ? nullptr : &*it;
 }
 
 // Moves the string out of the parsed document: a file's Base64 data can be tens of megabytes.
+template <class Json>
 std::string required_string(Json& object, std::string_view name, std::string_view where) {
   Json* value = member(object, name);
   if (value == nullptr) {
@@ -30,9 +32,10 @@ std::string required_string(Json& object, std::string_view name, std::string_vie
     throw ParseError{std::string(where) + ": member \"" + std::string(name) +
                      "\" must be a string"};
   }
-  return std::move(value->get_ref<std::string&>());
+  return std::move(value->template get_ref<std::string&>());
 }
 
+template <class Json>
 FormPart parse_form_part(Json& value) {
   if (!value.is_object()) throw ParseError{"form part must be an object"};
   const std::string kind = required_string(value, "kind", "form part");
@@ -48,6 +51,7 @@ FormPart parse_form_part(Json& value) {
   throw ParseError{"form part: unknown kind"};
 }
 
+template <class Json>
 ApiBody parse_body(Json& value) {
   if (!value.is_object()) throw ParseError{"body must be an object or null"};
   const std::string kind = required_string(value, "kind", "body");
@@ -64,6 +68,7 @@ ApiBody parse_body(Json& value) {
   throw ParseError{"body: unknown kind"};
 }
 
+template <class Json>
 ApiRequest parse_request(Json& root) {
   if (!root.is_object()) throw ParseError{"request must be an object"};
   ApiRequest request;
@@ -73,7 +78,7 @@ ApiRequest parse_request(Json& root) {
     if (!headers->is_object()) throw ParseError{"request: member \"headers\" must be an object"};
     for (const auto& [name, value] : headers->items()) {
       if (!value.is_string()) throw ParseError{"request: header values must be strings"};
-      request.headers.emplace_back(name, value.get<std::string>());
+      request.headers.emplace_back(name, value.template get<std::string>());
     }
   }
   if (Json* body = member(root, "body"); body != nullptr && !body->is_null()) {
@@ -89,8 +94,8 @@ std::variant<ApiRequest, std::string> parse_api_request(std::string_view json_te
   // invalid, so every object's keys are tracked while parsing.
   std::vector<std::set<std::string>> open_objects;
   std::string structural_error;
-  const Json::parser_callback_t watch = [&](int depth, nlohmann::json::parse_event_t event,
-                                            Json& parsed) {
+  const OrderedJson::parser_callback_t watch = [&](int depth, nlohmann::json::parse_event_t event,
+                                                   OrderedJson& parsed) {
     using Event = nlohmann::json::parse_event_t;
     if (!structural_error.empty()) return false;
     if (depth > kMaxDepth) {
@@ -118,7 +123,7 @@ std::variant<ApiRequest, std::string> parse_api_request(std::string_view json_te
   };
 
   try {
-    Json root = Json::parse(json_text.begin(), json_text.end(), watch);
+    OrderedJson root = OrderedJson::parse(json_text.begin(), json_text.end(), watch);
     if (!structural_error.empty()) return structural_error;
     return parse_request(root);
   } catch (const ParseError& e) {
@@ -126,6 +131,32 @@ std::variant<ApiRequest, std::string> parse_api_request(std::string_view json_te
   } catch (const nlohmann::json::exception&) {
     if (!structural_error.empty()) return structural_error;
     return std::string("request is not valid JSON");
+  } catch (const std::bad_alloc&) {
+    return std::string("request is too large");
+  }
+}
+
+namespace {
+
+bool nests_deeper_than(const nlohmann::json& value, int limit) {
+  if (!value.is_structured()) return false;
+  if (limit == 0) return true;
+  for (const auto& inner : value) {
+    if (nests_deeper_than(inner, limit - 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::variant<ApiRequest, std::string> read_api_request(nlohmann::json value) {
+  if (nests_deeper_than(value, kMaxDepth)) return std::string("request nests too deeply");
+  try {
+    return parse_request(value);
+  } catch (const ParseError& e) {
+    return e.message;
+  } catch (const nlohmann::json::exception&) {
+    return std::string("request is not a valid record");
   } catch (const std::bad_alloc&) {
     return std::string("request is too large");
   }

@@ -101,7 +101,37 @@ TEST(ParseApiRequest, RefusesInvalidRecords) {
     const auto parsed = parse_api_request(text);
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << "accepted: " << text;
     EXPECT_FALSE(std::get<std::string>(parsed).empty());
+    // A value read already is judged alike (it cannot hold a member twice, so those are left
+    // out here).
+    const auto value = nlohmann::json::parse(text, nullptr, false);
+    if (!value.is_discarded() &&
+        std::get<std::string>(parsed).find("given twice") == std::string::npos) {
+      EXPECT_TRUE(std::holds_alternative<std::string>(read_api_request(value)))
+          << "read accepted: " << text;
+    }
   }
+}
+
+TEST(ReadApiRequest, GivesWhatTheTextGives) {
+  const char* texts[] = {
+      R"({"method":"post","path":"/api/x?a=1","headers":{"content-type":"application/json"},
+          "body":{"kind":"json","text":"{}"},"extra":[1,2]})",
+      R"({"method":"POST","path":"/api/crm/documents","body":{"kind":"form","parts":[
+          {"kind":"field","name":"caseId","value":"c1"},
+          {"kind":"file","name":"file","filename":"a.pdf","type":"application/pdf","data":"AAE="}]}})",
+      R"({"method":"GET","path":"/api/me","body":null})",
+  };
+  for (const char* text : texts) {
+    const auto from_text = parse_api_request(text);
+    const auto read = read_api_request(nlohmann::json::parse(text));
+    ASSERT_TRUE(std::holds_alternative<ApiRequest>(from_text)) << text;
+    ASSERT_TRUE(std::holds_alternative<ApiRequest>(read)) << text;
+    EXPECT_EQ(std::get<ApiRequest>(read), std::get<ApiRequest>(from_text)) << text;
+  }
+  nlohmann::json deep = nlohmann::json::array();
+  for (int i = 0; i < 200; ++i) deep = nlohmann::json::array({deep});
+  EXPECT_TRUE(std::holds_alternative<std::string>(
+      read_api_request({{"method", "GET"}, {"path", "/a"}, {"x", deep}})));
 }
 
 TEST(ParseApiRequest, RefusesDeepNestingWithoutCrashing) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,7 +113,8 @@ struct BytesMember {
 
 // A bridge invocation waiting for its worker task.
 struct PendingReply {
-  Command::Task task;
+  const Command* command = nullptr;
+  nlohmann::json args;
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* js = nullptr;
   WebKitWebView* view = nullptr;  // where the bytes of large members go; null: no carrier
@@ -129,6 +131,72 @@ struct PendingReply {
     if (view) g_object_unref(view);
   }
 };
+
+// Messages nested deeper than this are refused before anything reads them further.
+constexpr int kMaxMessageDepth = 100;
+
+// The JSON form of a posted message, read from the script value itself: what JSON.stringify
+// gives for the plain data a page posts (undefined and function members left out, or null in
+// arrays; non-finite numbers null), without printing long strings into JSON text and reading
+// them back. nullopt when the value is nested too deeply.
+std::optional<nlohmann::json> json_of(JSCValue* value, int depth) {
+  if (depth > kMaxMessageDepth) return std::nullopt;
+  if (jsc_value_is_null(value) || jsc_value_is_undefined(value) || jsc_value_is_function(value)) {
+    return nlohmann::json(nullptr);
+  }
+  if (jsc_value_is_boolean(value)) return nlohmann::json(jsc_value_to_boolean(value) != FALSE);
+  if (jsc_value_is_number(value)) {
+    const double number = jsc_value_to_double(value);
+    if (!std::isfinite(number)) return nlohmann::json(nullptr);
+    if (std::trunc(number) == number && std::fabs(number) < 9007199254740992.0) {
+      return nlohmann::json(static_cast<std::int64_t>(number));
+    }
+    return nlohmann::json(number);
+  }
+  if (jsc_value_is_string(value)) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    nlohmann::json text = std::string(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return text;
+  }
+  auto skipped = [](JSCValue* member) {
+    return jsc_value_is_undefined(member) || jsc_value_is_function(member);
+  };
+  if (jsc_value_is_array(value)) {
+    JSCValue* length_value = jsc_value_object_get_property(value, "length");
+    const double length = jsc_value_to_double(length_value);
+    g_object_unref(length_value);
+    nlohmann::json array = nlohmann::json::array();
+    for (guint i = 0; i < length; ++i) {
+      JSCValue* member = jsc_value_object_get_property_at_index(value, i);
+      auto read = skipped(member) ? nlohmann::json(nullptr) : json_of(member, depth + 1);
+      g_object_unref(member);
+      if (!read) return std::nullopt;
+      array.push_back(std::move(*read));
+    }
+    return array;
+  }
+  nlohmann::json object = nlohmann::json::object();
+  gchar** names = jsc_value_object_enumerate_properties(value);
+  for (gchar** name = names; name && *name; ++name) {
+    JSCValue* member = jsc_value_object_get_property(value, *name);
+    std::optional<nlohmann::json> read;
+    if (!skipped(member)) {
+      read = json_of(member, depth + 1);
+      if (!read) {
+        g_object_unref(member);
+        g_strfreev(names);
+        return std::nullopt;
+      }
+      object[*name] = std::move(*read);
+    }
+    g_object_unref(member);
+  }
+  g_strfreev(names);
+  return object;
+}
 
 struct Builder::Impl final : App, DeepLinks {
   std::vector<std::string> args;
@@ -504,10 +572,10 @@ struct Builder::Impl final : App, DeepLinks {
       return refuse("bridge: messages are accepted only from the program's own pages");
     }
     nlohmann::json message;
-    if (jsc_value_is_object(value)) {
-      gchar* text = jsc_value_to_json(value, 0);
-      if (text) message = nlohmann::json::parse(text, nullptr, false);
-      g_free(text);
+    if (jsc_value_is_object(value) && !jsc_value_is_array(value)) {
+      auto read = json_of(value, 0);
+      if (!read) return refuse("bridge: the message is nested too deeply (or refers to itself)");
+      message = std::move(*read);
     }
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
       return refuse("bridge: a message is an object with a string \"cmd\"");
@@ -515,7 +583,7 @@ struct Builder::Impl final : App, DeepLinks {
     const std::string cmd = message["cmd"].get<std::string>();
     nlohmann::json args = nlohmann::json::object();
     if (message.contains("args")) {
-      args = message["args"];
+      args = std::move(message["args"]);
       if (!args.is_object()) return refuse("bridge: \"args\" of " + cmd + " must be an object");
     }
 
@@ -544,16 +612,17 @@ struct Builder::Impl final : App, DeepLinks {
     if (!self->context.permissions.allows(w->label, cmd)) {
       return refuse("bridge: command " + cmd + " is not allowed in window \"" + w->label + "\"");
     }
-    auto prepared = found->second.prepare(args, self->managed);
-    if (auto* refusal = std::get_if<std::string>(&prepared)) return refuse(*refusal);
-    auto& task = std::get<Command::Task>(prepared);
-
     if (found->second.thread == CommandThread::kMain) {
-      reply_with(reply, js, task());
+      auto prepared = found->second.prepare(args, self->managed);
+      if (auto* refusal = std::get_if<std::string>(&prepared)) return refuse(*refusal);
+      reply_with(reply, js, std::get<Command::Task>(prepared)());
       return TRUE;
     }
+    // A worker command's arguments (a whole upload, perhaps) are checked on the worker too, so
+    // that reading them never holds up the window.
     auto* pending = new PendingReply;
-    pending->task = std::move(task);
+    pending->command = &found->second;
+    pending->args = std::move(args);
     pending->reply = webkit_script_message_reply_ref(reply);
     pending->js = JSC_CONTEXT(g_object_ref(js));
     pending->result = CommandError{""};
@@ -627,12 +696,17 @@ struct Builder::Impl final : App, DeepLinks {
     auto* pending = static_cast<PendingReply*>(data);
     auto* self = static_cast<Impl*>(user_data);
     try {
-      pending->result = pending->task();
-      self->prepare_bytes(*pending);
+      auto prepared = pending->command->prepare(pending->args, self->managed);
+      pending->args = nullptr;
+      if (auto* refusal = std::get_if<std::string>(&prepared)) {
+        pending->result = CommandError{*refusal};
+      } else {
+        pending->result = std::get<Command::Task>(prepared)();
+        self->prepare_bytes(*pending);
+      }
     } catch (...) {
       pending->result = CommandError{"Request failed."};
     }
-    pending->task = nullptr;
     struct Done {
       Impl* self;
       PendingReply* pending;

@@ -174,7 +174,31 @@ await check("the bridge refuses bad messages and changes nothing", async () => {
     expect(!reply.ok, `accepted ${JSON.stringify(message)}`);
     expect(reply.error.includes(mention), `${JSON.stringify(message)}: "${reply.error}"`);
   }
+  // A message may be any structured-clone value, cycles included.
+  const cyclic = await runAsync(`
+    const done = arguments[0];
+    const message = { cmd: 'api_request', args: { request: { method: 'GET', path: '/api/me' } } };
+    message.args.request.self = message;
+    window.webkit.messageHandlers.ombrel.postMessage(message).then(
+      () => done('accepted'), (e) => done(String(e.message || e)));`);
+  expect(cyclic.includes("nested"), `cyclic message: ${cyclic}`);
+  const badHeader = await runAsync(`
+    const done = arguments[0];
+    window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request',
+      args: { request: { method: 'GET', path: '/api/me', headers: { accept: 5 } } } }).then(
+      () => done('accepted'), (e) => done(String(e.message || e)));`);
+  expect(badHeader.includes("request"), `header of the wrong type: ${badHeader}`);
   expect((await served()) === before, "a refused message reached the service");
+});
+
+await check("members a page leaves undefined are left out, as JSON would", async () => {
+  const result = await runAsync(`
+    const done = arguments[0];
+    window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request', args: { request:
+      { method: 'get', path: '/api/me?undefined-members', headers: undefined, body: undefined,
+        unknownMember: [1, undefined, 2.5] } } }).then(
+      (r) => done({ status: r.status }), (e) => done({ error: String(e.message || e) }));`);
+  expect(result.status === 200, JSON.stringify(result));
 });
 
 await check("many requests at once are all answered and the page stays responsive", async () => {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,25 +22,31 @@ struct FormPart {
   struct Field {
     std::string name;
     std::string value;
+    bool operator==(const Field&) const = default;
   };
   struct File {
     std::string name;      // form field name
     std::string filename;  // file name declared to the service
     std::string type;      // media type of the file, may be empty
     std::string data;      // the file's bytes as padded standard Base64
+    bool operator==(const File&) const = default;
   };
   std::variant<Field, File> kind;
+  bool operator==(const FormPart&) const = default;
 };
 
 // The body of a request: JSON text sent unchanged, or a multipart form.
 struct ApiBody {
   struct Json {
     std::string text;
+    bool operator==(const Json&) const = default;
   };
   struct Form {
     std::vector<FormPart> parts;
+    bool operator==(const Form&) const = default;
   };
   std::variant<Json, Form> kind;
+  bool operator==(const ApiBody&) const = default;
 };
 
 // The argument `request` of the command `api_request`.
@@ -48,6 +55,7 @@ struct ApiRequest {
   std::string path;    // service path with its query string
   HeaderList headers;  // in the order the page wrote them
   std::optional<ApiBody> body;
+  bool operator==(const ApiRequest&) const = default;
 };
 
 // The answer of `api_request`.
@@ -62,6 +70,9 @@ struct ApiResponse {
 // Parses the JSON text of the `request` argument. On failure returns a short description of
 // what is wrong (for the bridge's own refusal; never shown to users).
 std::variant<ApiRequest, std::string> parse_api_request(std::string_view json_text);
+// The same for a value read already, e.g. straight from a script value (whose objects cannot
+// hold a member twice). Long strings are moved out of `value`, not copied.
+std::variant<ApiRequest, std::string> read_api_request(nlohmann::json value);
 
 // JSON text of a response: members status, statusText, headers, body in that order.
 std::string write_api_response(const ApiResponse& response);

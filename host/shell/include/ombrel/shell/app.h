@@ -62,14 +62,15 @@ using CommandResult = std::variant<CommandValue, CommandError>;
 
 enum class CommandThread { kMain, kWorker };
 
-// A bridge command. `prepare` runs on the main thread with the message's arguments; it checks
-// them and either refuses (the bridge's own message) or gives the task that does the work.
+// A bridge command. `prepare` gets the message's arguments (it may move members out of them),
+// checks them and either refuses (the bridge's own message) or gives the task that does the
+// work. Both run on the command's thread: for a worker command, checking a large argument never
+// holds up the window.
 struct Command {
   using Task = std::function<CommandResult()>;
   std::string name;
   CommandThread thread = CommandThread::kMain;
-  std::function<std::variant<Task, std::string>(const nlohmann::json& args,
-                                                const StateRegistry& state)>
+  std::function<std::variant<Task, std::string>(nlohmann::json& args, const StateRegistry& state)>
       prepare;
 };
 
