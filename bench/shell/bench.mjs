@@ -198,6 +198,26 @@ if (blob.error) throw new Error(blob.error);
 console.log(`25 MiB response into a Blob (ms, median of 5): ${fmt(blob.median, 0)}  [${blob.all.map((x) => fmt(x, 0)).join(", ")}]`);
 console.log(`  of which until the page holds the bytes (${blob.carrier}): ${fmt(blob.bytes, 0)}`);
 
+// --- 25 MiB upload -----------------------------------------------------------------------------
+// A form with one 25 MiB file through api_request, until the service's answer is back.
+const upload = await session.runAsync(`
+  const done = arguments[0];
+  const data = btoa('x'.repeat(25 * 1024 * 1024));
+  (async () => {
+    const times = [];
+    for (let i = 0; i < 3; i++) {
+      const t0 = performance.now();
+      await window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request', args: { request: {
+        method: 'POST', path: '/upload', body: { kind: 'form', parts: [
+          { kind: 'file', name: 'file', filename: 'scan.pdf', type: 'application/pdf', data }] } } } });
+      times.push(performance.now() - t0);
+    }
+    times.sort((a, b) => a - b);
+    done({ median: times[1], all: times });
+  })().catch((e) => done({ error: String(e) }));`);
+if (upload.error) throw new Error(upload.error);
+console.log(`25 MiB upload through api_request (ms, median of 3): ${fmt(upload.median, 0)}  [${upload.all.map((x) => fmt(x, 0)).join(", ")}]`);
+
 // --- memory ---------------------------------------------------------------------------------
 const before = memory();
 const many = await session.runAsync(`
