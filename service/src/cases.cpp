@@ -4,6 +4,7 @@
 
 #include "records.hpp"
 #include "routes.hpp"
+#include "schema.hpp"
 #include "util.hpp"
 
 namespace ombrel {
@@ -175,11 +176,12 @@ void create_case(Ctx& ctx) {
       person = new_constituent(ctx, body["constituent"], at);
     }
     ctx.db.exec(
-        "INSERT INTO cases (id, organization_id, constituent_id, title, summary, category, "
-        "status, priority, contact_method, assigned_to_user_id, opened_at, created_by_user_id, "
-        "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        id, ctx.org().id, person, *title, summary, category, status, priority, *method, assignee,
-        at, ctx.user().user_id, at, at);
+        "INSERT INTO cases (id, organization_id, constituent_id, title, summary, folded_text, "
+        "category, status, priority, contact_method, assigned_to_user_id, opened_at, "
+        "created_by_user_id, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        id, ctx.org().id, person, *title, summary, case_folded_text(*title, summary), category,
+        status, priority, *method, assignee, at, ctx.user().user_id, at, at);
     index_case(ctx.db, id);
     tx.commit();
   }

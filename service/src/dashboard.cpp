@@ -1,8 +1,10 @@
 // Dashboard: inbound cases by contact method per period, tracked keywords, and the open
 // cases by age, by issue (category) and by staffer. Every number is computed by SQL over
 // the office's cases; periods are calendar days, weeks (Monday first) and months in UTC.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "constituents.hpp"
@@ -229,6 +231,22 @@ void channels(Ctx& ctx) {
 
 // --- Keywords ------------------------------------------------------------------------------
 
+// Non-overlapping occurrences of `term` in `text`, left to right (what replacing every
+// occurrence removes). An empty term occurs nowhere.
+int64_t occurrences(std::string_view text, std::string_view term) {
+  if (term.empty()) return 0;
+  int64_t n = 0;
+  const char* p = text.data();
+  const char* const end = text.data() + text.size();
+  while (static_cast<size_t>(end - p) >= term.size()) {
+    const void* hit = memmem(p, static_cast<size_t>(end - p), term.data(), term.size());
+    if (!hit) break;
+    ++n;
+    p = static_cast<const char*>(hit) + term.size();
+  }
+  return n;
+}
+
 void keywords(Ctx& ctx) {
   ensure_text_functions(ctx.db);
   const Range range = read_range(ctx.query("range"));
@@ -242,13 +260,11 @@ void keywords(Ctx& ctx) {
     int64_t previous = 0;
   };
   std::vector<Term> terms;
-  std::map<std::string, size_t> by_id;
   {
     auto s = ctx.db.query(
         "SELECT id, term FROM keywords WHERE organization_id = ? ORDER BY created_at, term",
         ctx.org().id);
     while (s.step()) {
-      by_id[s.text(0)] = terms.size();
       terms.push_back({s.text(0), s.text(1), std::vector<int64_t>(range.periods, 0), 0});
     }
   }
@@ -257,25 +273,31 @@ void keywords(Ctx& ctx) {
 
   if (!terms.empty()) {
     // Occurrences of each folded term in the folded title and description of every case
-    // opened in the window or the one before it.
-    auto s = ctx.db.query(
-        std::string("WITH h AS MATERIALIZED (SELECT ") + period_key_sql(range.unit) +
-            " AS p, opened_at >= ?2 AS cur, "
-            "ombrel_fold(title || ' ' || coalesce(summary, '')) AS t FROM cases "
-            "WHERE organization_id = ?1 AND opened_at >= ?3), "
-            "w AS (SELECT id, ombrel_fold(term) AS f FROM keywords WHERE organization_id = ?1) "
-            "SELECT w.id, h.p, h.cur, "
-            "SUM((length(h.t) - length(replace(h.t, w.f, ''))) / length(w.f)) "
-            "FROM w JOIN h ON instr(h.t, w.f) > 0 GROUP BY w.id, h.p, h.cur",
-        ctx.org().id, day_iso(from), day_iso(previous_from));
+    // opened in the window or the one before it. The folded text is stored with the case
+    // (read from the covering index); a case whose text changed without it is folded here.
+    std::vector<std::string> folded;
+    for (const auto& t : terms) folded.push_back(fold_text(t.term));
+    auto s = ctx.db.query(std::string("SELECT ") + period_key_sql(range.unit) +
+                              ", opened_at >= ?2, coalesce(folded_text, "
+                              "ombrel_fold(title || ' ' || coalesce(summary, ''))) FROM cases "
+                              "WHERE organization_id = ?1 AND opened_at >= ?3",
+                          ctx.org().id, day_iso(from), day_iso(previous_from));
     while (s.step()) {
-      auto t = by_id.find(s.text(0));
-      if (t == by_id.end()) continue;
-      Term& term = terms[t->second];
-      if (s.int64(2) == 0) {
-        term.previous += s.int64(3);
-      } else if (auto p = period_of.find(s.text(1)); p != period_of.end()) {
-        term.series[p->second] += s.int64(3);
+      const std::string text = s.text(2);
+      const bool current = s.int64(1) != 0;
+      int period = -1;
+      if (current) {
+        auto p = period_of.find(s.text(0));
+        if (p == period_of.end()) continue;  // opened in the future
+        period = p->second;
+      }
+      for (size_t i = 0; i < terms.size(); ++i) {
+        const int64_t n = occurrences(text, folded[i]);
+        if (n == 0) continue;
+        if (current)
+          terms[i].series[static_cast<size_t>(period)] += n;
+        else
+          terms[i].previous += n;
       }
     }
   }
@@ -375,33 +397,77 @@ void open_by_issue(Ctx& ctx) {
 }
 
 void open_by_staffer(Ctx& ctx) {
-  auto s = ctx.db.query(
-      "WITH o AS (SELECT assigned_to_user_id AS uid, "
-      " julianday(?2) - julianday(substr(opened_at, 1, 19)) AS age FROM cases "
-      " WHERE organization_id = ?1 AND mapped_status IN "
-      "('need_more_info', 'call', 'waiting_on_client', 'waiting_on_department', "
-      "'submit_to_department', 'send_update', 'review', 'hold')"
-      "), "
-      "r AS (SELECT uid, age, ROW_NUMBER() OVER (PARTITION BY uid ORDER BY age) AS rn, "
-      " COUNT(*) OVER (PARTITION BY uid) AS n FROM o) "
-      "SELECT r.uid, u.name, MAX(r.n), SUM(r.age > 30), "
-      " AVG(CASE WHEN r.rn IN ((r.n + 1) / 2, (r.n + 2) / 2) THEN r.age END) "
-      "FROM r LEFT JOIN users u ON u.id = r.uid GROUP BY r.uid "
-      "ORDER BY MAX(r.n) DESC, u.name",
-      ctx.org().id, now_iso().substr(0, 19));
+  // Ages in days of the open cases per assignee (none: unassigned), read from the open-cases
+  // index; the medians come from the sorted ages. An opening time that does not read as a
+  // date gives no age: such a case counts as open, sorts before every age and is left out
+  // of the median's mean.
+  struct Staffer {
+    std::vector<double> ages;
+    int64_t no_age = 0;
+    int64_t older_than_30 = 0;
+  };
+  std::map<std::optional<std::string>, Staffer> by_uid;
+  {
+    auto s = ctx.db.query(
+        "SELECT assigned_to_user_id, julianday(?2) - julianday(substr(opened_at, 1, 19)) "
+        "FROM cases WHERE organization_id = ?1 AND mapped_status IN "
+        "('need_more_info', 'call', 'waiting_on_client', 'waiting_on_department', "
+        "'submit_to_department', 'send_update', 'review', 'hold')",
+        ctx.org().id, now_iso().substr(0, 19));
+    while (s.step()) {
+      Staffer& st = by_uid[s.opt_text(0)];
+      if (s.is_null(1)) {
+        ++st.no_age;
+        continue;
+      }
+      const double age = s.real(1);
+      st.ages.push_back(age);
+      if (age > 30) ++st.older_than_30;
+    }
+  }
+  struct Row {
+    std::optional<std::string> uid, name;
+    int64_t open, older_than_30;
+    double median;
+  };
+  std::vector<Row> rows;
+  for (auto& [uid, st] : by_uid) {
+    std::optional<std::string> name;
+    if (uid) {
+      auto s = ctx.db.query("SELECT name FROM users WHERE id = ?", *uid);
+      if (s.step()) name = s.text(0);
+    }
+    auto& ages = st.ages;
+    std::sort(ages.begin(), ages.end());
+    const size_t n = ages.size() + static_cast<size_t>(st.no_age);
+    double sum = 0;
+    int known = 0;
+    for (size_t k : {(n - 1) / 2, n / 2}) {
+      if (k < static_cast<size_t>(st.no_age)) continue;
+      sum += ages[k - static_cast<size_t>(st.no_age)];
+      ++known;
+      if (n % 2) break;  // one middle age
+    }
+    rows.push_back(
+        {uid, name, static_cast<int64_t>(n), st.older_than_30, known ? sum / known : 0.0});
+  }
+  // Most open cases first, then by name (the unassigned row and former staff first).
+  std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
+    if (x.open != y.open) return x.open > y.open;
+    if (x.name != y.name) return x.name < y.name;
+    return x.uid < y.uid;
+  });
   json out = json::array();
   std::map<std::string, bool> listed;
-  while (s.step()) {
-    const bool unassigned = s.is_null(0);
-    const std::string id = unassigned ? "unassigned" : s.text(0);
-    const std::string name =
-        unassigned ? "Unassigned" : (s.is_null(1) ? "Former staff" : s.text(1));
+  for (const Row& r : rows) {
+    const std::string id = r.uid ? *r.uid : "unassigned";
+    const std::string name = !r.uid ? "Unassigned" : r.name ? *r.name : "Former staff";
     listed[id] = true;
     out.push_back({{"id", id},
                    {"name", name},
-                   {"open", s.int64(2)},
-                   {"olderThan30", s.int64(3)},
-                   {"medianAgeDays", std::round(s.real(4) * 10.0) / 10.0}});
+                   {"open", r.open},
+                   {"olderThan30", r.older_than_30},
+                   {"medianAgeDays", std::round(r.median * 10.0) / 10.0}});
   }
   // Members without open cases still get a row.
   auto m = ctx.db.query(

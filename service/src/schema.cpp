@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "constituents.hpp"
+
 namespace ombrel {
 
 namespace {
@@ -313,7 +315,35 @@ CREATE TABLE keywords (
 );
 )SQL";
 
+// Version 2: what the dashboard reads without touching whole case rows.
+// - cases.folded_text: the folded "title + ' ' + summary" (ombrel_fold), written with the
+//   case. Any change of title or summary that does not write it as well clears it (trigger),
+//   and readers fold the texts themselves where it is NULL, so it is never stale.
+// - indexes covering the dashboard reads: cases opened in a window by contact method, their
+//   folded texts, and the open cases by status, assignee, opening time and category.
+const char* kVersion2 = R"SQL(
+ALTER TABLE cases ADD COLUMN folded_text TEXT;
+UPDATE cases SET folded_text = ombrel_fold(title || ' ' || coalesce(summary, ''));
+CREATE TRIGGER cases_folded_text_stale AFTER UPDATE OF title, summary ON cases
+  WHEN (new.title IS NOT old.title OR new.summary IS NOT old.summary)
+   AND new.folded_text IS old.folded_text
+BEGIN
+  UPDATE cases SET folded_text = NULL WHERE seq = new.seq;
+END;
+CREATE INDEX cases_org_opened_method ON cases(organization_id, opened_at, contact_method);
+CREATE INDEX cases_org_opened_text ON cases(organization_id, opened_at, folded_text);
+CREATE INDEX cases_org_open_board
+  ON cases(organization_id, mapped_status, assigned_to_user_id, opened_at, category);
+)SQL";
+
 }  // namespace
+
+std::string case_folded_text(std::string_view title, std::optional<std::string_view> summary) {
+  std::string text(title);
+  text += ' ';
+  if (summary) text += *summary;
+  return fold_text(text);
+}
 
 void migrate(Connection& c) {
   int version = 0;
@@ -327,6 +357,10 @@ void migrate(Connection& c) {
   if (version == kSchemaVersion) return;
   Transaction tx(c);
   if (version < 1) c.exec_script(kVersion1);
+  if (version < 2) {
+    ensure_text_functions(c);
+    c.exec_script(kVersion2);
+  }
   // Later versions add their steps here, each guarded by `version < N`.
   c.exec_script("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   tx.commit();

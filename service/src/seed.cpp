@@ -826,12 +826,13 @@ class Seeder {
       const std::string case_id = rng_.id("case");
       const std::string updated = iso_from_ms(end_ms);
       db_.exec(
-          "INSERT INTO cases (id, organization_id, constituent_id, title, summary, category, "
-          "status, priority, contact_method, assigned_to_user_id, opened_at, due_at, resolved_at, "
-          "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          case_id, org, p.id, title, summary, topic.category, status, priority,
-          method.empty() ? std::optional<std::string>() : method, assignee, opened, due, resolved,
-          opened, updated);
+          "INSERT INTO cases (id, organization_id, constituent_id, title, summary, folded_text, "
+          "category, status, priority, contact_method, assigned_to_user_id, opened_at, due_at, "
+          "resolved_at, created_at, updated_at) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          case_id, org, p.id, title, summary, case_folded_text(title, summary), topic.category,
+          status, priority, method.empty() ? std::optional<std::string>() : method, assignee,
+          opened, due, resolved, opened, updated);
       db_.exec(
           "INSERT INTO case_search (rowid, title, summary, people, category) "
           "VALUES (last_insert_rowid(), ?, ?, ?, ?)",

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "db.hpp"
+#include "schema.hpp"
 #include "test_support.hpp"
 #include "util.hpp"
 
@@ -224,6 +226,9 @@ TEST_F(Dashboard, OpenCaseBreakdownsAgreeWithTheCases) {
         << id;
   }
   EXPECT_EQ(listed, static_cast<int64_t>(open.size()));
+  for (size_t i = 1; i < staff.size(); ++i)
+    EXPECT_GE(staff[i - 1]["open"].get<int64_t>(), staff[i]["open"].get<int64_t>())
+        << "most open cases first";
   EXPECT_TRUE(ids.count(server_->user("priya.singh@ombrel.test"))) << "every member has a row";
 }
 
@@ -243,6 +248,161 @@ TEST_F(Dashboard, EveryPanelNeedsASessionAndMembership) {
   const auto theirs = open_cases(other_);
   EXPECT_EQ(julien.get("/api/crm/dashboard/open-by-age" + q(other_)).data()["openTotal"],
             static_cast<int64_t>(theirs.size()));
+}
+
+// The folded case texts stored for the keyword counts: written with every case, cleared by
+// any other change of title or description, filled in when an older database is migrated.
+class KeywordTexts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new TestServer("small");
+    office_ = server_->org("northfield");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    client_ = std::make_unique<Client>(*server_);
+    ASSERT_EQ(client_->sign_in("maya.chen@ombrel.test"), 200);
+  }
+  // The terms of every range, keyed by range and term.
+  std::map<std::string, json> answers() {
+    std::map<std::string, json> out;
+    for (std::string range : {"7d", "8w", "6m"}) {
+      Reply r = client_->get("/api/crm/dashboard/keywords" + q(office_) + "&range=" + range);
+      EXPECT_EQ(r.status, 200) << r.body;
+      const json d = r.data();
+      for (const auto& t : d["terms"]) out[range + " " + t["term"].get<std::string>()] = t;
+    }
+    return out;
+  }
+  int64_t count_of(const std::string& term, const std::string& range) {
+    return answers()[range + " " + term]["count"].get<int64_t>();
+  }
+  static void exec(const std::string& sql, const std::string& arg) {
+    auto db = server_->app().pool.acquire();
+    db->exec(sql, arg);
+  }
+  static TestServer* server_;
+  static std::string office_;
+  std::unique_ptr<Client> client_;
+};
+TestServer* KeywordTexts::server_ = nullptr;
+std::string KeywordTexts::office_;
+
+TEST_F(KeywordTexts, StoredTextsCountLikeFoldingEveryCase) {
+  // Terms that occur in the seeded texts, with accents, overlapping and across the joint of
+  // title and description.
+  for (std::string term : {"permit", "\u00c9t\u00e9", "aa", "e o", "the office", "zzqx"})
+    ASSERT_EQ(
+        client_->post("/api/crm/dashboard/keywords" + q(office_), "{\"term\":\"" + term + "\"}")
+            .status,
+        201)
+        << term;
+  EXPECT_EQ(server_->count("SELECT COUNT(*) FROM cases WHERE folded_text IS NULL"), 0)
+      << "every seeded case carries its folded text";
+  const auto stored = answers();
+  int64_t found = 0;
+  for (const auto& [key, t] : stored) found += t["count"].get<int64_t>();
+  EXPECT_GT(found, 0);
+  // Without any stored text every case is folded while reading: the same answers.
+  exec("UPDATE cases SET folded_text = NULL WHERE organization_id = ?", office_);
+  EXPECT_EQ(answers(), stored);
+}
+
+TEST_F(KeywordTexts, CountsFollowEditsOfTitlesAndDescriptions) {
+  ASSERT_EQ(
+      client_->post("/api/crm/dashboard/keywords" + q(office_), json{{"term", "Wombat"}}).status,
+      201);
+  std::string person;
+  {
+    auto db = server_->app().pool.acquire();
+    auto s = db->query("SELECT id FROM constituents WHERE organization_id = ?", office_);
+    ASSERT_TRUE(s.step());
+    person = s.text(0);
+  }
+  Reply created = client_->post("/api/crm/cases" + q(office_),
+                                json{{"title", "W\u00f6mbat crossing"},
+                                     {"summary", "A wombat, then another WOMBAT."},
+                                     {"contactMethod", "phone"},
+                                     {"constituentId", person}});
+  ASSERT_EQ(created.status, 201) << created.body;
+  const std::string id = created.data()["id"];
+  EXPECT_EQ(count_of("Wombat", "7d"), 3);
+  EXPECT_EQ(server_->count("SELECT COUNT(*) FROM cases WHERE id = ? AND folded_text = "
+                           "'wombat crossing a wombat, then another wombat.'",
+                           id),
+            1);
+
+  struct Edit {
+    std::string sql;
+    int64_t count;
+  };
+  for (const auto& e : std::vector<Edit>{
+           {"UPDATE cases SET title = 'Bridge repair' WHERE id = ?", 2},
+           {"UPDATE cases SET summary = NULL WHERE id = ?", 0},
+           {"UPDATE cases SET summary = 'wombatwombat' WHERE id = ?", 2},
+           {"UPDATE cases SET title = 'WOMBAT' || title WHERE id = ?", 3},
+           // A writer that keeps the folded text current itself keeps it.
+           {"UPDATE cases SET title = 'Narwhal', summary = 'narwhal', "
+            "folded_text = 'narwhal wombat' WHERE id = ?",
+            1},
+       }) {
+    exec(e.sql, id);
+    EXPECT_EQ(count_of("Wombat", "7d"), e.count) << e.sql;
+    EXPECT_EQ(count_of("Wombat", "6m"), e.count) << e.sql;
+  }
+  // A term added after the cases were written counts them too.
+  ASSERT_EQ(
+      client_->post("/api/crm/dashboard/keywords" + q(office_), json{{"term", "NARWHAL"}}).status,
+      201);
+  EXPECT_EQ(count_of("NARWHAL", "8w"), 1);
+}
+
+TEST_F(KeywordTexts, MigratingAnOlderDatabaseFillsTheFoldedTexts) {
+  const auto path = server_->dir() / "older.db";
+  {
+    auto db = server_->app().pool.acquire();
+    db->exec("VACUUM INTO ?", path.string());
+  }
+  {
+    // The database as the previous schema left it.
+    Connection c(path.string());
+    c.exec_script(
+        "DROP TRIGGER cases_folded_text_stale; DROP INDEX cases_org_opened_method; "
+        "DROP INDEX cases_org_opened_text; DROP INDEX cases_org_open_board; "
+        "ALTER TABLE cases DROP COLUMN folded_text; PRAGMA user_version = 1;");
+  }
+  Connection c(path.string());
+  migrate(c);
+  {
+    auto s = c.query("PRAGMA user_version");
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.int64(0), kSchemaVersion);
+  }
+  int64_t cases = 0;
+  auto s = c.query("SELECT title, summary, folded_text FROM cases");
+  while (s.step()) {
+    ++cases;
+    const auto summary = s.opt_text(1);
+    EXPECT_EQ(s.opt_text(2), case_folded_text(s.text(0), summary)) << s.text(0);
+  }
+  EXPECT_GT(cases, 100);
+  {
+    auto t = c.query(
+        "SELECT COUNT(*) FROM sqlite_master WHERE name IN ("
+        "'cases_folded_text_stale', 'cases_org_opened_method', "
+        "'cases_org_opened_text', 'cases_org_open_board')");
+    ASSERT_TRUE(t.step());
+    EXPECT_EQ(t.int64(0), 4);
+  }
+  // Edits after the migration are followed as well.
+  c.exec("UPDATE cases SET title = 'Changed' WHERE seq = (SELECT MIN(seq) FROM cases)");
+  auto n =
+      c.query("SELECT folded_text IS NULL FROM cases WHERE seq = (SELECT MIN(seq) FROM cases)");
+  ASSERT_TRUE(n.step());
+  EXPECT_EQ(n.int64(0), 1);
 }
 
 }  // namespace
