@@ -144,6 +144,32 @@ void BM_ParseRequest25MiBFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseRequest25MiBFile)->Unit(benchmark::kMillisecond);
 
+// The same record read from a value the bridge has read already (how the program takes it).
+// Few iterations: copying the value for each one costs far more than the reading.
+void BM_ReadRequest25MiBFile(benchmark::State& state) {
+  const nlohmann::json value = {{"method", "POST"},
+                                {"path", "/api/crm/documents?organizationId=o1"},
+                                {"headers", {{"Accept", "application/json"}}},
+                                {"body",
+                                 {{"kind", "form"},
+                                  {"parts",
+                                   {{{"kind", "field"}, {"name", "caseId"}, {"value", "c-1"}},
+                                    {{"kind", "file"},
+                                     {"name", "file"},
+                                     {"filename", "scan.pdf"},
+                                     {"type", "application/pdf"},
+                                     {"data", base64_encode(random_bytes(kLarge))}}}}}}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    nlohmann::json copy = value;
+    state.ResumeTiming();
+    auto parsed = read_api_request(std::move(copy));
+    if (!std::holds_alternative<ApiRequest>(parsed)) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(parsed);
+  }
+}
+BENCHMARK(BM_ReadRequest25MiBFile)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // A response as the client holds it after receiving: with a content-length announced, the
 // body buffer has room for its Base64 form.
 RawResponse large_response(const std::string& body) {

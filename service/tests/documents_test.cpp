@@ -119,7 +119,9 @@ TEST_F(Documents, MalformedUploadsAreRefused) {
                       return true;
                     },
                     "multipart/form-data; boundary=x");
-  if (r) EXPECT_EQ(r->status, 411);
+  if (r) {
+    EXPECT_EQ(r->status, 411);
+  }
   EXPECT_EQ(server_->count("SELECT COUNT(*) FROM documents"), before);
 }
 
