@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Outlet, useLoaderData, useLocation, useRevalidator } from "react-router";
 import { markNavigationDirection, navigationDirection } from "../navigation/navigate";
 import { setActiveOrganization, signOut } from "../session/auth";
@@ -19,7 +19,8 @@ function useLinkClickDirection() {
   const location = useLocation();
   const currentPath = useRef(location.pathname);
   currentPath.current = location.pathname;
-  useEffect(() => {
+  // Installed during the commit, so a click right after the first paint is already seen.
+  useLayoutEffect(() => {
     const onClick = (event: MouseEvent) => {
       const target = event.target;
       if (!(target instanceof Element)) return;
