@@ -10,32 +10,19 @@
 namespace ombrel::testing {
 namespace {
 
-class CaseReads : public ::testing::Test {
+class CaseReads : public OfficeSuite<CaseReads> {
  protected:
   static void SetUpTestSuite() {
-    server_ = new TestServer("small");
-    office_ = server_->org("northfield");
+    OfficeSuite::SetUpTestSuite();
     maya_ = server_->user("maya.chen@ombrel.test");
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    client_ = std::make_unique<Client>(*server_);
-    ASSERT_EQ(client_->sign_in("maya.chen@ombrel.test"), 200);
   }
   json all_cases() {
     Reply r = client_->get("/api/crm/cases" + q(office_) + "&status=all");
     EXPECT_EQ(r.status, 200);
     return r.data();
   }
-  static TestServer* server_;
-  static std::string office_, maya_;
-  std::unique_ptr<Client> client_;
+  static inline std::string maya_;
 };
-TestServer* CaseReads::server_ = nullptr;
-std::string CaseReads::office_, CaseReads::maya_;
 
 bool is_open(const json& c) {
   return mapped_status(c["status"].get<std::string>()) != "closed";

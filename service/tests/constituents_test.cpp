@@ -11,31 +11,8 @@
 namespace ombrel::testing {
 namespace {
 
-class Constituents : public ::testing::Test {
+class Constituents : public OfficeSuite<Constituents> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer("small");
-    office_ = server_->org("northfield");
-    other_ = server_->org("val-des-pins");
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    client_ = std::make_unique<Client>(*server_);
-    ASSERT_EQ(client_->sign_in("maya.chen@ombrel.test"), 200);
-  }
-  static std::set<std::string> ids(const json& rows) {
-    std::set<std::string> out;
-    for (const auto& r : rows) out.insert(r["id"].get<std::string>());
-    return out;
-  }
-  json ok(const std::string& path) {
-    Reply r = client_->get(path);
-    EXPECT_EQ(r.status, 200) << path << " " << r.body;
-    return r.data();
-  }
   // Ids of the office's constituents whose names, e-mail or phone hold `needle` as the
   // service's users would type it (computed here from the raw rows).
   static std::set<std::string> people_where(const std::string& office,
@@ -50,12 +27,7 @@ class Constituents : public ::testing::Test {
       if (keep(s)) out.insert(s.text(0));
     return out;
   }
-  static TestServer* server_;
-  static std::string office_, other_;
-  std::unique_ptr<Client> client_;
 };
-TestServer* Constituents::server_ = nullptr;
-std::string Constituents::office_, Constituents::other_;
 
 bool has_non_ascii(const std::string& s) {
   for (unsigned char c : s)

@@ -30,21 +30,8 @@ json form(const std::string& name) {
           {"notes", "Prefers e-mail.\nCopy the regional office."}};
 }
 
-class Contacts : public ::testing::Test {
+class Contacts : public OfficeSuite<Contacts> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer("small");
-    office_ = server_->org("northfield");
-    other_ = server_->org("val-des-pins");
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    client_ = std::make_unique<Client>(*server_);
-    ASSERT_EQ(client_->sign_in("maya.chen@ombrel.test"), 200);
-  }
   std::set<std::string> found(const std::string& office, const std::string& search) {
     Reply r = client_->get("/api/crm/contacts" + q(office) + "&search=" + search);
     EXPECT_EQ(r.status, 200) << search;
@@ -53,12 +40,7 @@ class Contacts : public ::testing::Test {
     return out;
   }
   int64_t contacts() { return server_->count("SELECT COUNT(*) FROM external_contacts"); }
-  static TestServer* server_;
-  static std::string office_, other_;
-  std::unique_ptr<Client> client_;
 };
-TestServer* Contacts::server_ = nullptr;
-std::string Contacts::office_, Contacts::other_;
 
 TEST_F(Contacts, CreateStoresTheFormAndTheDirectoryFindsIt) {
   json body = form("Chlo\xC3\xA9 Desrosiers");

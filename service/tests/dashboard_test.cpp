@@ -16,26 +16,8 @@ namespace {
 
 constexpr int64_t kDay = 86400000;
 
-class Dashboard : public ::testing::Test {
+class Dashboard : public OfficeSuite<Dashboard> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer("small");
-    office_ = server_->org("northfield");
-    other_ = server_->org("val-des-pins");
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    client_ = std::make_unique<Client>(*server_);
-    ASSERT_EQ(client_->sign_in("maya.chen@ombrel.test"), 200);
-  }
-  json ok(const std::string& path) {
-    Reply r = client_->get(path);
-    EXPECT_EQ(r.status, 200) << path << " " << r.body;
-    return r.data();
-  }
   // Open cases of the office: assignee (or "" for none), age in days, category.
   struct Open {
     std::string assignee;
@@ -55,12 +37,7 @@ class Dashboard : public ::testing::Test {
           {s.text(0), static_cast<double>(now - *ms_from_iso(s.text(1))) / kDay, s.text(2)});
     return out;
   }
-  static TestServer* server_;
-  static std::string office_, other_;
-  std::unique_ptr<Client> client_;
 };
-TestServer* Dashboard::server_ = nullptr;
-std::string Dashboard::office_, Dashboard::other_;
 
 TEST_F(Dashboard, ChannelBucketsCoverTheWindowAndCountEveryInboundCase) {
   struct Window {
@@ -252,20 +229,8 @@ TEST_F(Dashboard, EveryPanelNeedsASessionAndMembership) {
 
 // The folded case texts stored for the keyword counts: written with every case, cleared by
 // any other change of title or description, filled in when an older database is migrated.
-class KeywordTexts : public ::testing::Test {
+class KeywordTexts : public OfficeSuite<KeywordTexts> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer("small");
-    office_ = server_->org("northfield");
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    client_ = std::make_unique<Client>(*server_);
-    ASSERT_EQ(client_->sign_in("maya.chen@ombrel.test"), 200);
-  }
   // The terms of every range, keyed by range and term.
   std::map<std::string, json> answers() {
     std::map<std::string, json> out;
@@ -284,12 +249,7 @@ class KeywordTexts : public ::testing::Test {
     auto db = server_->app().pool.acquire();
     db->exec(sql, arg);
   }
-  static TestServer* server_;
-  static std::string office_;
-  std::unique_ptr<Client> client_;
 };
-TestServer* KeywordTexts::server_ = nullptr;
-std::string KeywordTexts::office_;
 
 TEST_F(KeywordTexts, StoredTextsCountLikeFoldingEveryCase) {
   // Terms that occur in the seeded texts, with accents, overlapping and across the joint of

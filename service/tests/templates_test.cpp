@@ -18,17 +18,8 @@ json draft(const std::string& name) {
           {"shared", true}};
 }
 
-class Templates : public ::testing::Test {
+class Templates : public OfficeSuite<Templates> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer("small");
-    office_ = server_->org("northfield");
-    other_ = server_->org("val-des-pins");
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     maya_ = std::make_unique<Client>(*server_);  // admin
     ASSERT_EQ(maya_->sign_in("maya.chen@ombrel.test"), 200);
@@ -40,18 +31,9 @@ class Templates : public ::testing::Test {
     EXPECT_EQ(r.status, 200) << r.body;
     return r.data()["templates"];
   }
-  static std::set<std::string> ids(const json& rows) {
-    std::set<std::string> out;
-    for (const auto& r : rows) out.insert(r["id"].get<std::string>());
-    return out;
-  }
   int64_t stored() { return server_->count("SELECT COUNT(*) FROM reply_templates"); }
-  static TestServer* server_;
-  static std::string office_, other_;
   std::unique_ptr<Client> maya_, priya_;
 };
-TestServer* Templates::server_ = nullptr;
-std::string Templates::office_, Templates::other_;
 
 TEST_F(Templates, AdminsCreateAndTheBodyIsKeptAsSent) {
   json body = draft("  Sponsorship update ");

@@ -2,12 +2,14 @@
 // HTTPS client that keeps the session cookie.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -71,6 +73,42 @@ class Client {
   Reply finish(httplib::Result r);
   httplib::Headers headers() const;
   std::unique_ptr<httplib::SSLClient> http_;
+};
+
+// A suite sharing one small seeded service: `office_` is Northfield, `other_` Val-des-Pins, and
+// every test starts with `client_` signed in as Northfield's admin. A suite derives with itself
+// as `Suite`, which gives it a service of its own.
+template <class Suite>
+class OfficeSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new TestServer("small");
+    office_ = server_->org("northfield");
+    other_ = server_->org("val-des-pins");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    client_ = std::make_unique<Client>(*server_);
+    ASSERT_EQ(client_->sign_in("maya.chen@ombrel.test"), 200);
+  }
+  // The body of a GET that must answer 200.
+  json ok(const std::string& path) {
+    Reply r = client_->get(path);
+    EXPECT_EQ(r.status, 200) << path << " " << r.body;
+    return r.data();
+  }
+  static std::set<std::string> ids(const json& rows) {
+    std::set<std::string> out;
+    for (const auto& r : rows) out.insert(r["id"].template get<std::string>());
+    return out;
+  }
+
+  static inline TestServer* server_ = nullptr;
+  static inline std::string office_, other_;
+  std::unique_ptr<Client> client_;
 };
 
 // "?organizationId=<id>" helpers.
