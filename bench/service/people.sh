@@ -8,52 +8,13 @@
 #   and the 90th percentile in milliseconds. Set OMBREL_BENCH_DATA to use another folder.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-build}"
+source "$(dirname "$0")/common.sh"
 rounds="${2:-30}"
-[[ "$build" = /* ]] || build="$root/$build"
-service="$build/ombrel-service"
-tls="$root/.state/tls"
 data="${OMBREL_BENCH_DATA:-$root/.state/bench-people}"
-port="${OMBREL_BENCH_PORT:-18543}"
-password="${OMBREL_DEMO_PASSWORD:-ombrel-demo}"
-
-[[ -x "$service" ]] || { echo "no service at $service (build it first)" >&2; exit 1; }
-[[ -f "$tls/ca.pem" ]] || { echo "no TLS material in $tls (run scripts/setup.sh)" >&2; exit 1; }
-command -v curl >/dev/null || { echo "curl is needed" >&2; exit 1; }
-command -v python3 >/dev/null || { echo "python3 is needed" >&2; exit 1; }
-
-mkdir -p "$data"
-log="$(mktemp)"
-jar="$(mktemp)"
-cleanup() {
-  [[ -n "${pid:-}" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  rm -f "$log" "$jar"
-}
-trap cleanup EXIT
-
-if [[ ! -f "$data/casework.db" ]]; then
-  echo "seeding the large office into $data (once; this takes a while)..."
-fi
-"$service" --data-dir "$data" --listen "127.0.0.1:$port" --seed large --quiet \
-  --tls-cert "$tls/server.pem" --tls-key "$tls/server-key.pem" --password-hash min \
-  --demo-password "$password" >"$log" 2>&1 &
-pid=$!
-base="https://127.0.0.1:$port"
+start_service "${1:-build}" "$data" "${OMBREL_BENCH_PORT:-18543}" --password-hash min
+base="$origin"
 curl_() { curl -s --cacert "$tls/ca.pem" -b "$jar" -c "$jar" "$@"; }
-for _ in $(seq 1 600); do
-  grep -q listening "$log" && break
-  kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; exit 1; }
-  sleep 1
-done
-
-curl_ -o /dev/null -X POST "$base/api/auth/sign-in/email" -H 'content-type: application/json' \
-  -d "{\"email\":\"maya.chen@ombrel.test\",\"password\":\"$password\"}"
-office="$(curl_ "$base/api/me" | python3 -c '
-import json, sys
-for o in json.load(sys.stdin)["organizations"]:
-    if o["slug"] == "metro-centre":
-        print(o["id"])')"
+office="$(office_id metro-centre)"
 [[ -n "$office" ]] || { echo "no large office (was $data seeded with another seed?)" >&2; exit 1; }
 person="$(curl_ "$base/api/crm/constituents/list?organizationId=$office&page=40" | python3 -c '
 import json, sys
