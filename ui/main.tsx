@@ -1,9 +1,9 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createBrowserRouter } from "react-router";
-import { App } from "./foundation/App";
+import { App } from "./app/App";
 import { normalizeEntryLocation } from "./foundation/entryLocation";
-import { routes } from "./foundation/routes";
+import { routes } from "./app/routes";
 import { setNavigationRouter } from "./foundation/navigation/navigate";
 import "./foundation/styles/app.css";
 

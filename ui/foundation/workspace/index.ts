@@ -1,5 +1,5 @@
-// Shared pieces of the workspace for screens inside it. The route object itself lives in
-// ./routes, which imports those screens, so it is not re-exported here.
+// Shared pieces of the workspace for screens inside it: its context and the path builders.
+// The frame, sidebar and route tree live in the application shell (ui/app).
 export {
   activeOfficeName,
   findOrganization,
@@ -10,16 +10,6 @@ export {
   type WorkspaceSummary,
   type WorkspaceUser,
 } from "./context";
-export {
-  isCurrentItem,
-  matchesQuery,
-  navGroups,
-  navItemMatches,
-  navItems,
-  navSearchText,
-  type NavGroup,
-  type NavItem,
-} from "./navigation";
 export {
   casePath,
   casesPath,
@@ -36,4 +26,3 @@ export {
   type CaseQueue,
   type RecordTab,
 } from "./paths";
-export { NavigationProgress, progressLabel } from "./NavigationProgress";

@@ -2,15 +2,20 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, type RouteObject } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { App } from "../App";
-import { LoadFailed, redirectLocation } from "../data/request";
-import { rootRoute } from "../routes";
-import { fakeHost } from "../testing/fakeHost";
-import { authClient, getSession, setActiveOrganization, signOut } from "./auth";
-import { ACCESS_REFUSED_NOTICE, resetForwardCycle, signInLoader, startLoader } from "./loaders";
+import { App } from "./App";
+import { LoadFailed, redirectLocation } from "../foundation/data/request";
+import { rootRoute } from "./routes";
+import { fakeHost } from "../foundation/testing/fakeHost";
+import { authClient, getSession, setActiveOrganization, signOut } from "../foundation/session/auth";
+import {
+  ACCESS_REFUSED_NOTICE,
+  resetForwardCycle,
+  signInLoader,
+  startLoader,
+} from "../foundation/session/loaders";
 
-vi.mock("../transport/bridge", async () =>
-  (await import("../testing/fakeHost")).fakeBridgeModule(),
+vi.mock("../foundation/transport/bridge", async () =>
+  (await import("../foundation/testing/fakeHost")).fakeBridgeModule(),
 );
 
 const SIGNED_IN = {

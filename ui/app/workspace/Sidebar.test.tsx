@@ -3,13 +3,13 @@ import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { caseBrowserStore } from "../../casework/records/caseBrowserStore";
-import { setNavigationRouter } from "../navigation/navigate";
-import { OPEN_SHORTCUTS_EVENT } from "../stores/events";
-import { apiFetch } from "../transport/api";
-import type { Organization, WorkspaceSummary } from "./context";
+import { setNavigationRouter } from "../../foundation/navigation/navigate";
+import { OPEN_SHORTCUTS_EVENT } from "../../foundation/stores/events";
+import { apiFetch } from "../../foundation/transport/api";
+import type { Organization, WorkspaceSummary } from "../../foundation/workspace/context";
 import { Sidebar, officeBadge, userInitials, type SidebarProps } from "./Sidebar";
 
-vi.mock("../transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
+vi.mock("../../foundation/transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
 
 const organizations: Organization[] = [
   { id: "o1", name: "Riverside Office", slug: "riverside", role: "admin" },

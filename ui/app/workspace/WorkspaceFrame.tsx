@@ -1,13 +1,13 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Outlet, useLoaderData, useLocation, useRevalidator } from "react-router";
-import { markNavigationDirection, navigationDirection } from "../navigation/navigate";
-import { setActiveOrganization, signOut } from "../session/auth";
-import { clearLocalActivity, setActiveOrgId } from "../stores/sessionStore";
-import { clearApiCache } from "../transport/api";
-import { primaryButton } from "../ui/controls";
-import { PaperBackdrop } from "../ui/PaperBackdrop";
-import { EmptyState } from "../ui/states";
-import type { WorkspaceContext, WorkspaceLoaderData } from "./context";
+import { markNavigationDirection, navigationDirection } from "../../foundation/navigation/navigate";
+import { setActiveOrganization, signOut } from "../../foundation/session/auth";
+import { clearLocalActivity, setActiveOrgId } from "../../foundation/stores/sessionStore";
+import { clearApiCache } from "../../foundation/transport/api";
+import { primaryButton } from "../../foundation/ui/controls";
+import { PaperBackdrop } from "../../foundation/ui/PaperBackdrop";
+import { EmptyState } from "../../foundation/ui/states";
+import type { WorkspaceContext, WorkspaceLoaderData } from "../../foundation/workspace/context";
 import { NavigationProgress, usePendingPage } from "./NavigationProgress";
 import { Sidebar } from "./Sidebar";
 

@@ -1,8 +1,17 @@
-import { LoadFailed, redirectToLogin } from "../data/request";
-import { getSession } from "../session/auth";
-import { clearActiveOrgId, getActiveOrgId, setActiveOrgId } from "../stores/sessionStore";
-import { apiFetch } from "../transport/api";
-import type { Organization, WorkspaceLoaderData, WorkspaceSummary, WorkspaceUser } from "./context";
+import { LoadFailed, redirectToLogin } from "../../foundation/data/request";
+import { getSession } from "../../foundation/session/auth";
+import {
+  clearActiveOrgId,
+  getActiveOrgId,
+  setActiveOrgId,
+} from "../../foundation/stores/sessionStore";
+import { apiFetch } from "../../foundation/transport/api";
+import type {
+  Organization,
+  WorkspaceLoaderData,
+  WorkspaceSummary,
+  WorkspaceUser,
+} from "../../foundation/workspace/context";
 
 type JsonObject = Record<string, unknown>;
 

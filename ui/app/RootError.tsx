@@ -1,5 +1,5 @@
 import { isRouteErrorResponse, useRouteError } from "react-router";
-import { ErrorState } from "./ui/states";
+import { ErrorState } from "../foundation/ui/states";
 
 /** The last-resort error screen, for routes without an error view of their own. */
 export function RootError() {

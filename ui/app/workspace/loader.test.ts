@@ -1,12 +1,16 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { LoadFailed } from "../data/request";
-import { getSession } from "../session/auth";
-import { ACTIVE_ORG_KEY, CASE_AUDIT_KEY, CASE_STATUS_KEY } from "../stores/sessionStore";
-import { apiFetch } from "../transport/api";
+import { LoadFailed } from "../../foundation/data/request";
+import { getSession } from "../../foundation/session/auth";
+import {
+  ACTIVE_ORG_KEY,
+  CASE_AUDIT_KEY,
+  CASE_STATUS_KEY,
+} from "../../foundation/stores/sessionStore";
+import { apiFetch } from "../../foundation/transport/api";
 import { workspaceLoader } from "./loader";
 
-vi.mock("../transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
-vi.mock("../session/auth", () => ({
+vi.mock("../../foundation/transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
+vi.mock("../../foundation/session/auth", () => ({
   getSession: vi.fn(),
   setActiveOrganization: vi.fn(),
   signOut: vi.fn(),

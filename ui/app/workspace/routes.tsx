@@ -1,6 +1,6 @@
 import type { RouteObject } from "react-router";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
-import { RouteError } from "../ui/RouteError";
+import { RouteError } from "../../foundation/ui/RouteError";
 import { workspaceLoader } from "./loader";
 import { WorkspaceFrame } from "./WorkspaceFrame";
 

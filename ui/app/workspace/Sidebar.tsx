@@ -23,14 +23,18 @@ import {
 } from "lucide-react";
 import { caseBrowserStore } from "../../casework/records/caseBrowserStore";
 import { inboxClient, type InboxScope, type ViewCounts } from "../../casework/records/inboxClient";
-import { paneLoader } from "../data/loaders";
-import { directedNavigate } from "../navigation/navigate";
-import { requestShortcuts } from "../stores/events";
-import { Kbd } from "../ui/Kbd";
-import { cx } from "../ui/cx";
-import { modifierLabel } from "../ui/keyboard";
-import { EmptyState, ErrorState, Skeleton } from "../ui/states";
-import type { Organization, WorkspaceSummary, WorkspaceUser } from "./context";
+import { paneLoader } from "../../foundation/data/loaders";
+import { directedNavigate } from "../../foundation/navigation/navigate";
+import { requestShortcuts } from "../../foundation/stores/events";
+import { Kbd } from "../../foundation/ui/Kbd";
+import { cx } from "../../foundation/ui/cx";
+import { modifierLabel } from "../../foundation/ui/keyboard";
+import { EmptyState, ErrorState, Skeleton } from "../../foundation/ui/states";
+import type {
+  Organization,
+  WorkspaceSummary,
+  WorkspaceUser,
+} from "../../foundation/workspace/context";
 import {
   isCurrentItem,
   navGroups,

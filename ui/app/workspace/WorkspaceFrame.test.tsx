@@ -2,14 +2,14 @@ import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setNavigationRouter } from "../navigation/navigate";
-import { getSession, setActiveOrganization, signOut } from "../session/auth";
-import { ACTIVE_ORG_KEY, CASE_STATUS_KEY } from "../stores/sessionStore";
-import { apiFetch, clearApiCache } from "../transport/api";
+import { setNavigationRouter } from "../../foundation/navigation/navigate";
+import { getSession, setActiveOrganization, signOut } from "../../foundation/session/auth";
+import { ACTIVE_ORG_KEY, CASE_STATUS_KEY } from "../../foundation/stores/sessionStore";
+import { apiFetch, clearApiCache } from "../../foundation/transport/api";
 import { workspaceRoute } from "./routes";
 
-vi.mock("../transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
-vi.mock("../session/auth", () => ({
+vi.mock("../../foundation/transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
+vi.mock("../../foundation/session/auth", () => ({
   getSession: vi.fn(),
   setActiveOrganization: vi.fn(),
   signOut: vi.fn(),

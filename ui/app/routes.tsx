@@ -1,10 +1,10 @@
 import { Outlet, type NonIndexRouteObject, type RouteObject } from "react-router";
 import { RootError } from "./RootError";
-import { ForgotPasswordScreen } from "./session/ForgotPasswordScreen";
-import { signInLoader, startLoader } from "./session/loaders";
-import { SignInScreen } from "./session/SignInScreen";
-import { RouteError } from "./ui/RouteError";
-import { EmptyState, PageLoading } from "./ui/states";
+import { ForgotPasswordScreen } from "../foundation/session/ForgotPasswordScreen";
+import { signInLoader, startLoader } from "../foundation/session/loaders";
+import { SignInScreen } from "../foundation/session/SignInScreen";
+import { RouteError } from "../foundation/ui/RouteError";
+import { EmptyState, PageLoading } from "../foundation/ui/states";
 import { workspaceRoute } from "./workspace/routes";
 
 /** Seen only if the start route's loader ever returned instead of redirecting. */

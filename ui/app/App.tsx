@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { RouterProvider, type createBrowserRouter } from "react-router";
-import { directedNavigate, setNavigationRouter } from "./navigation/navigate";
-import { listenHostEvent } from "./transport/bridge";
+import { directedNavigate, setNavigationRouter } from "../foundation/navigation/navigate";
+import { listenHostEvent } from "../foundation/transport/bridge";
 
 /** The host sends this when the sign-in link comes back from the browser. */
 export const SIGN_IN_EVENT = "ombrel://sign-in";

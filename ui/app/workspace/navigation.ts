@@ -1,5 +1,5 @@
 import type { InboxView } from "../../casework/records/inboxViews";
-import { normalizeQueue, type CaseQueue } from "./paths";
+import { normalizeQueue, type CaseQueue } from "../../foundation/workspace/paths";
 
 export type NavGroup = "home" | "cases" | "records" | "workspace" | "settings";
 
