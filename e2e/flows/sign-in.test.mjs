@@ -10,6 +10,7 @@ import {
   currentOfficeName,
 } from "../lib/flow.mjs";
 import { officeAccount, ServiceSession, officesOf } from "../lib/service.mjs";
+import { expectAccessible } from "../lib/axe.mjs";
 
 flow(
   "a wrong password is refused until the user types; the right one opens the first office",
@@ -17,6 +18,7 @@ flow(
     const account = officeAccount(1);
     await expectSignInScreen(app);
     assert.equal(await app.driver.getTitle(), "Sign in — Ombrel CRM");
+    await expectAccessible(app, "the sign-in screen");
 
     // Typing in either field takes the message away.
     for (const [field, name] of [
@@ -36,8 +38,10 @@ flow(
       assert.equal(await (await app.find(signIn.password)).getAttribute("aria-invalid"), null);
     }
 
+    await expectAccessible(app, "the sign-in screen with its error");
     await submitSignIn(app, account.email, account.password);
     await expectWorkspace(app);
+    await expectAccessible(app, "the workspace frame");
 
     // The office shown is the account's first riding office, as the service lists them.
     const service = await ServiceSession.signIn(account);
