@@ -4,11 +4,13 @@ import { ArrowLeft, MailCheck } from "lucide-react";
 import { apiFetch } from "../transport/api";
 import { primaryButton, textField } from "../ui/controls";
 import { cx } from "../ui/cx";
+import { usePageTitle } from "../ui/pageTitle";
 import { PaperBackdrop } from "../ui/PaperBackdrop";
 
 export const RESET_FAILED_MESSAGE = "Could not send a reset link.";
 
 export function ForgotPasswordScreen() {
+  usePageTitle("Reset password — Ombrel CRM");
   const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState(false);
   const [pending, setPending] = useState(false);
@@ -39,7 +41,6 @@ export function ForgotPasswordScreen() {
 
   return (
     <>
-      <title>Reset password — Ombrel CRM</title>
       <PaperBackdrop besideSidebar={false} />
       <main className="flex min-h-screen items-center justify-center px-4 py-10">
         <form
