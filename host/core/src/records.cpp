@@ -207,7 +207,8 @@ void append_json_string(std::string& out, std::string_view text) {
 
 std::string write_api_response(const ApiResponse& response) {
   std::string out;
-  std::size_t estimate = base64_encoded_size(response.body.size()) + response.statusText.size() + 64;
+  std::size_t estimate =
+      base64_encoded_size(response.body.size()) + response.statusText.size() + 64;
   for (const auto& [name, value] : response.headers) estimate += name.size() + value.size() + 8;
   out.reserve(estimate);
   out.append("{\"status\":");

@@ -1,6 +1,5 @@
 #include "ombrel/core/response.h"
 
-
 namespace ombrel::core {
 namespace {
 

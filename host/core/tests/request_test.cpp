@@ -212,8 +212,7 @@ TEST(BuildRequest, TakesAMethodNormalisedAlready) {
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->method, "DELETE");
   EXPECT_EQ(r->url, "https://casework.example:8443/api/crm/labels/7");
-  EXPECT_EQ(build_request("DELETE", ApiRequest{"delete", "//evil", {}, {}}, kOrigin),
-            std::nullopt);
+  EXPECT_EQ(build_request("DELETE", ApiRequest{"delete", "//evil", {}, {}}, kOrigin), std::nullopt);
 }
 
 TEST(BuildRequest, Refusals) {

@@ -64,14 +64,10 @@ TEST(ToApiResponse, BodyByStatus) {
     std::string expected;
   };
   const Case cases[] = {
-      {200, "hello", "hello"},
-      {200, "", ""},
-      {404, "gone", "gone"},
-      {204, "stray bytes", ""},
-      {304, "cached", ""},
-      {205, "x", "x"},
-      {202, "", ""},
-      {200, std::string("\0\xff\x80", 3), std::string("\0\xff\x80", 3)},
+      {200, "hello", "hello"}, {200, "", ""},
+      {404, "gone", "gone"},   {204, "stray bytes", ""},
+      {304, "cached", ""},     {205, "x", "x"},
+      {202, "", ""},           {200, std::string("\0\xff\x80", 3), std::string("\0\xff\x80", 3)},
   };
   for (const auto& c : cases) {
     const ApiResponse r = to_api_response(RawResponse{c.status, {}, c.body});

@@ -40,8 +40,7 @@ Navigation decide_navigation(std::string_view origin, std::string_view uri, bool
   return Navigation::kIgnore;
 }
 
-ServedFile answer_app_scheme(const FileServer& serve, std::string_view uri,
-                             std::string_view path) {
+ServedFile answer_app_scheme(const FileServer& serve, std::string_view uri, std::string_view path) {
   if (origin_of(uri) != kAppSchemeOrigin || !serve) {
     return ServedFile{404, "text/plain; charset=utf-8", {}, "Not found"};
   }

@@ -49,10 +49,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const Navigation navigation =
-      decide_navigation(w->owner->context.origin, uri,
-                        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
-                        webkit_navigation_action_is_user_gesture(action) != FALSE);
+  const Navigation navigation = decide_navigation(
+      w->owner->context.origin, uri, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+      webkit_navigation_action_is_user_gesture(action) != FALSE);
   switch (navigation) {
     case Navigation::kStay:
       return FALSE;

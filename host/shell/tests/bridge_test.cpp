@@ -66,17 +66,17 @@ class BridgeTest : public testing::Test {
  protected:
   void SetUp() override {
     bridge_.state().manage(std::make_shared<int>(0));
-    Command work{"work", CommandThread::kWorker,
-                 [](nlohmann::json& args,
-                    const StateRegistry&) -> std::variant<Command::Task, std::string> {
-                   if (args.contains("refuse")) return std::string("invalid args: refused");
-                   if (args.contains("throw_in_check")) throw std::runtime_error("check");
-                   const bool fail = args.contains("throw_in_task");
-                   return Command::Task([fail]() -> CommandResult {
-                     if (fail) throw std::runtime_error("task");
-                     return CommandValue{"{\"done\":true}"};
-                   });
-                 }};
+    Command work{
+        "work", CommandThread::kWorker,
+        [](nlohmann::json& args, const StateRegistry&) -> std::variant<Command::Task, std::string> {
+          if (args.contains("refuse")) return std::string("invalid args: refused");
+          if (args.contains("throw_in_check")) throw std::runtime_error("check");
+          const bool fail = args.contains("throw_in_task");
+          return Command::Task([fail]() -> CommandResult {
+            if (fail) throw std::runtime_error("task");
+            return CommandValue{"{\"done\":true}"};
+          });
+        }};
     Command clear{"clear", CommandThread::kMain,
                   [](nlohmann::json&,
                      const StateRegistry& state) -> std::variant<Command::Task, std::string> {
@@ -216,8 +216,7 @@ TEST_F(BridgeTest, WorkerRunsCheckThenTaskAndTurnsFaultsIntoRequestFailed) {
       EXPECT_EQ(std::get<CommandValue>(result).json, *json);
     } else {
       ASSERT_TRUE(std::holds_alternative<CommandError>(result));
-      EXPECT_EQ(std::get<CommandError>(result).message,
-                std::get<CommandError>(c.expected).message);
+      EXPECT_EQ(std::get<CommandError>(result).message, std::get<CommandError>(c.expected).message);
     }
   }
 }
@@ -273,16 +272,15 @@ TEST(PrepareReply, LargeMembersKeepTheirBytesForACarrierOthersBecomeBase64) {
     bool carried;
   };
   const Case cases[] = {
-      {0, true, false},     {1, true, false},         {98301, true, false},
-      {98302, true, true},  {98302, false, false},    {98304, true, true},
-      {3u << 20, true, true}, {3u << 20, false, false},
+      {0, true, false},      {1, true, false},    {98301, true, false},   {98302, true, true},
+      {98302, false, false}, {98304, true, true}, {3u << 20, true, true}, {3u << 20, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + (c.carrier ? " with carrier" : " without"));
     EXPECT_EQ(carry_as_bytes(c.size), c.size >= 98302);
     const std::string bytes = bytes_of(c.size);
-    Reply reply = prepare_reply(CommandValue{R"({"status":200,"body":""})", {{"body", bytes}}},
-                                c.carrier);
+    Reply reply =
+        prepare_reply(CommandValue{R"({"status":200,"body":""})", {{"body", bytes}}}, c.carrier);
     EXPECT_EQ(reply.json, R"({"status":200,"body":""})");
     ASSERT_EQ(reply.members.size(), 1u);
     ReplyMember& member = reply.members[0];
