@@ -76,11 +76,12 @@ shell::Command api_request_command() {
         [&api, request = std::move(std::get<core::ApiRequest>(parsed))]() -> shell::CommandResult {
           core::ApiResult result = core::api_request(api, request);
           if (auto* response = std::get_if<core::ApiResponse>(&result)) {
-            // The Base64 body, often most of the answer, goes beside the JSON text.
+            // The body, often most of the answer, goes beside the JSON text as bytes: the
+            // bridge writes it as Base64, or hands a large one to the page as the bytes.
             std::string body = std::move(response->body);
             response->body.clear();
             return shell::CommandValue{core::write_api_response(*response),
-                                       {{"body", std::move(body), true}}};
+                                       {{"body", std::move(body)}}};
           }
           return shell::CommandError{std::get<std::string>(result)};
         });

@@ -99,7 +99,7 @@ void BM_ApiRequestFromCache(benchmark::State& state) {
                             {"cache-control", "no-store"},
                             {"date", "Tue, 15 Dec 2026 12:00:00 GMT"},
                             {"content-length", "3072"}},
-                           base64_encode(random_bytes(3072))};  // 4 KiB of Base64
+                           random_bytes(3072)};  // 4 KiB as Base64 in the record
   api.cache().store("GET /api/crm/cases?organizationId=o1&view=open", stored);
   const ApiRequest request{"get", "/api/crm/cases?organizationId=o1&view=open", {}, {}};
   for (auto _ : state) {
@@ -170,17 +170,13 @@ void BM_ReadRequest25MiBFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRequest25MiBFile)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A response as the client holds it after receiving: with a content-length announced, the
-// body buffer has room for its Base64 form.
+// A response as the client holds it after receiving.
 RawResponse large_response(const std::string& body) {
-  RawResponse raw{200,
-                  {{"Content-Type", "application/pdf"},
-                   {"Content-Disposition", "attachment; filename=\"scan.pdf\""},
-                   {"Content-Length", std::to_string(body.size())}},
-                  {}};
-  raw.body.reserve(base64_encoded_size(body.size()));
-  raw.body = body;
-  return raw;
+  return RawResponse{200,
+                     {{"Content-Type", "application/pdf"},
+                      {"Content-Disposition", "attachment; filename=\"scan.pdf\""},
+                      {"Content-Length", std::to_string(body.size())}},
+                     body};
 }
 
 void BM_ConvertResponse25MiB(benchmark::State& state) {

@@ -129,7 +129,7 @@ ApiResult api_request(ApiState& state, const ApiRequest& request) {
       state.cache().clear();
     }
 
-    const auto prepared = build_request(request, state.client().service_origin());
+    const auto prepared = build_request(*method, request, state.client().service_origin());
     if (!prepared) return std::string(kRequestFailed);
     auto raw = state.client().send(*prepared);
     if (!raw) return std::string(kRequestFailed);

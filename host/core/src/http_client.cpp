@@ -125,8 +125,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       std::size_t announced = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), announced);
       if (ec == std::errc{} && end == value.data() + value.size()) {
-        // Room for the Base64 form too: the conversion encodes in place.
-        transfer->response.body.reserve(std::min<std::size_t>(announced, kMaxReserve) / 3 * 4 + 4);
+        transfer->response.body.reserve(std::min<std::size_t>(announced, kMaxReserve));
       }
     }
     transfer->response.headers.emplace_back(std::string(name), std::string(value));

@@ -1,5 +1,7 @@
 #include "ombrel/core/records.h"
 
+#include "ombrel/core/base64.h"
+
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -205,7 +207,8 @@ void append_json_string(std::string& out, std::string_view text) {
 
 std::string write_api_response(const ApiResponse& response) {
   std::string out;
-  std::size_t estimate = response.body.size() + response.statusText.size() + 64;
+  std::size_t estimate =
+      base64_encoded_size(response.body.size()) + response.statusText.size() + 64;
   for (const auto& [name, value] : response.headers) estimate += name.size() + value.size() + 8;
   out.reserve(estimate);
   out.append("{\"status\":");
@@ -223,9 +226,10 @@ std::string write_api_response(const ApiResponse& response) {
     append_json_string(out, value);
     out.push_back(']');
   }
-  out.append("],\"body\":");
-  append_json_string(out, response.body);
-  out.push_back('}');
+  // Base64 text needs no escaping in a JSON string.
+  out.append("],\"body\":\"");
+  base64_encode_append(response.body, out);
+  out.append("\"}");
   return out;
 }
 

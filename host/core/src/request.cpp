@@ -359,10 +359,15 @@ std::optional<std::string> build_multipart_body(std::span<const FormPart> parts,
 
 std::optional<PreparedRequest> build_request(const ApiRequest& request,
                                              std::string_view service_origin) {
-  PreparedRequest prepared;
   auto method = normalize_method(request.method);
   if (!method) return std::nullopt;
-  prepared.method = std::move(*method);
+  return build_request(std::move(*method), request, service_origin);
+}
+
+std::optional<PreparedRequest> build_request(std::string upper_method, const ApiRequest& request,
+                                             std::string_view service_origin) {
+  PreparedRequest prepared;
+  prepared.method = std::move(upper_method);
   if (!path_allowed(request.path)) return std::nullopt;
   auto url = resolve_target(service_origin, request.path);
   if (!url) return std::nullopt;

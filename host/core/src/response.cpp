@@ -1,9 +1,5 @@
 #include "ombrel/core/response.h"
 
-#include "ombrel/core/base64.h"
-
-#include "prefault.h"
-
 namespace ombrel::core {
 namespace {
 
@@ -93,16 +89,8 @@ ApiResponse to_api_response(RawResponse&& raw) {
     }
   }
 
-  if (raw.status != 204 && raw.status != 304 && !raw.body.empty()) {
-    // The client reserves room for the encoding while receiving, so this needs no second
-    // buffer of the body's size.
-    const std::size_t encoded = base64_encoded_size(raw.body.size());
-    if (raw.body.capacity() >= encoded) {
-      prefault(raw.body.data() + raw.body.size(), raw.body.data() + encoded);
-    }
-    base64_encode_in_place(raw.body);
-    response.body = std::move(raw.body);
-  }
+  // The bytes stay bytes: the record is written as Base64 where it crosses the bridge.
+  if (raw.status != 204 && raw.status != 304) response.body = std::move(raw.body);
   std::string().swap(raw.body);
   return response;
 }

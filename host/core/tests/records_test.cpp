@@ -141,8 +141,10 @@ TEST(ParseApiRequest, RefusesDeepNestingWithoutCrashing) {
 }
 
 TEST(WriteApiResponse, MembersInOrderWithEscapes) {
-  const ApiResponse response{
-      201, "Created", {{"content-type", "text/plain"}, {"x-q", "say \"hi\"\\\t"}}, "AAEC"};
+  const ApiResponse response{201,
+                             "Created",
+                             {{"content-type", "text/plain"}, {"x-q", "say \"hi\"\\\t"}},
+                             std::string("\0\1\2", 3)};  // the body's bytes, written as Base64
   EXPECT_EQ(write_api_response(response),
             R"({"status":201,"statusText":"Created","headers":[["content-type","text/plain"],)"
             R"(["x-q","say \"hi\"\\\t"]],"body":"AAEC"})");

@@ -206,6 +206,15 @@ TEST(BuildRequest, FormBodyBringsItsOwnContentType) {
             build_multipart_body(std::get<ApiBody::Form>(request.body->kind).parts, boundary));
 }
 
+TEST(BuildRequest, TakesAMethodNormalisedAlready) {
+  const ApiRequest request{"delete", "/api/crm/labels/7", {}, {}};
+  const auto r = build_request("DELETE", request, kOrigin);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->method, "DELETE");
+  EXPECT_EQ(r->url, "https://casework.example:8443/api/crm/labels/7");
+  EXPECT_EQ(build_request("DELETE", ApiRequest{"delete", "//evil", {}, {}}, kOrigin), std::nullopt);
+}
+
 TEST(BuildRequest, Refusals) {
   const ApiRequest good{"POST", "/api/x", {}, ApiBody{ApiBody::Json{"{}"}}};
   ASSERT_TRUE(build_request(good, kOrigin).has_value());

@@ -54,7 +54,7 @@ TEST(ToApiResponse, GroupsHeadersByFirstAppearanceAndFiltersValues) {
                             {"x-tab", "a\tb"},
                             {"x-empty", ""}};
   EXPECT_EQ(r.headers, expected);
-  EXPECT_EQ(r.body, "e30=");
+  EXPECT_EQ(r.body, "{}");  // bytes; Base64 only where the record is written
 }
 
 TEST(ToApiResponse, BodyByStatus) {
@@ -64,13 +64,10 @@ TEST(ToApiResponse, BodyByStatus) {
     std::string expected;
   };
   const Case cases[] = {
-      {200, "hello", "aGVsbG8="},
-      {200, "", ""},
-      {404, "gone", "Z29uZQ=="},
-      {204, "stray bytes", ""},
-      {304, "cached", ""},
-      {205, "x", "eA=="},
-      {202, "", ""},
+      {200, "hello", "hello"}, {200, "", ""},
+      {404, "gone", "gone"},   {204, "stray bytes", ""},
+      {304, "cached", ""},     {205, "x", "x"},
+      {202, "", ""},           {200, std::string("\0\xff\x80", 3), std::string("\0\xff\x80", 3)},
   };
   for (const auto& c : cases) {
     const ApiResponse r = to_api_response(RawResponse{c.status, {}, c.body});

@@ -263,17 +263,16 @@ TEST(Wire, ResponseConversion) {
     if (name == "x-plain") plain = value == "ok";
   }
   EXPECT_TRUE(plain);
-  EXPECT_EQ(headers.body, base64_encode("body"));
+  EXPECT_EQ(headers.body, "body");
 
   const ApiResponse accepted = expect_response(api_request(state, get("/accepted")));
   EXPECT_EQ(accepted.status, 202);
   EXPECT_EQ(accepted.statusText, "");
 
   const ApiResponse big = expect_response(api_request(state, get("/big")));
-  const auto decoded = base64_decode(big.body);
-  ASSERT_TRUE(decoded.has_value());
-  ASSERT_EQ(decoded->size(), 3u << 20);
-  EXPECT_EQ((*decoded)[4096 * 5], 5);
+  ASSERT_EQ(big.body.size(), 3u << 20);
+  EXPECT_EQ(big.body[4096 * 5], 5);
+  EXPECT_EQ(big.body[4096 * 5 + 1], 'x');
 }
 
 TEST(Wire, CutOffBodyFails) {

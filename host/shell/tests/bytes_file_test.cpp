@@ -7,7 +7,6 @@
 #include <string>
 
 #include "bytes_message.h"
-#include "ombrel/core/base64.h"
 
 namespace ombrel::shell {
 namespace {
@@ -18,14 +17,12 @@ std::string read_file(int fd, std::size_t size) {
   return out;
 }
 
-TEST(BytesFile, HoldsTheDecodedBytesAndCannotBeChanged) {
+TEST(BytesFile, HoldsTheBytesAndCannotBeChanged) {
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>(i * 31 % 256));
   for (std::size_t length : {std::size_t{1}, std::size_t{2}, std::size_t{3}, bytes.size()}) {
-    std::uint64_t size = 0;
-    int fd = bytes_file(core::base64_encode(std::string_view(bytes).substr(0, length)), size);
+    int fd = bytes_file(std::string_view(bytes).substr(0, length));
     ASSERT_GE(fd, 0) << length;
-    EXPECT_EQ(size, length);
     struct stat st {};
     ASSERT_EQ(fstat(fd, &st), 0);
     EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), length);
@@ -41,12 +38,18 @@ TEST(BytesFile, HoldsTheDecodedBytesAndCannotBeChanged) {
   }
 }
 
-TEST(BytesFile, RefusesWhatIsNoBase64OrEmpty) {
-  for (const char* text : {"", "Zg=", "Zm9v!A==", "Zh==", "====", "Zm9vYmFy\n"}) {
-    std::uint64_t size = 7;
-    EXPECT_EQ(bytes_file(text, size), -1) << text;
-    EXPECT_EQ(size, 7u) << text;
-  }
+TEST(BytesFile, RefusesNoBytes) {
+  EXPECT_EQ(bytes_file(""), -1);
+  EXPECT_EQ(bytes_file(std::string_view()), -1);
+}
+
+TEST(BytesFile, KeepsEveryByteValue) {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  int fd = bytes_file(bytes);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(read_file(fd, bytes.size()), bytes);
+  close(fd);
 }
 
 }  // namespace

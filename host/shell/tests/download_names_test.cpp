@@ -1,4 +1,4 @@
-#include "download_names.h"
+#include "ombrel/shell/download_names.h"
 
 #include <gtest/gtest.h>
 

@@ -394,8 +394,21 @@ await check("closing the window ends the program", async () => {
 
 await check("a first start by the sign-in link opens the program as usual", async () => {
   // Windows titled "Ombrel" (the client leader GTK adds is named after the program file).
-  const windows = () => (execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" })
-    .match(/^\s*0x[0-9a-f]+ "Ombrel":/gm) || []).length;
+  // While a program starts or ends, windows come and go under xwininfo, which then fails
+  // ("Bad Window"): it is asked again.
+  const windows = () => {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        const tree = execFileSync("xwininfo", ["-root", "-tree"], {
+          encoding: "utf8",
+          stdio: ["ignore", "pipe", "pipe"],
+        });
+        return (tree.match(/^\s*0x[0-9a-f]+ "Ombrel":/gm) || []).length;
+      } catch (error) {
+        if (attempt >= 20) throw error;
+      }
+    }
+  };
   expect(windows() === 0, "a window is left from before");
   const first = spawn(program, ["ombrel://sign-in"], { stdio: "ignore" });
   let ended = null;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ombrel/shell/app.h"
-
 namespace ombrel::shell {
 namespace {
 
@@ -37,33 +35,6 @@ TEST(DesktopEntry, DeclaresEverySchemeAndRefusesLineBreaks) {
             std::string::npos);
   EXPECT_NE(entry->find("\nNoDisplay=true\n"), std::string::npos);
   EXPECT_FALSE(desktop_entry("Ombrel", "/opt/x\nExec=evil", {"ombrel"}));
-}
-
-TEST(Permissions, AllowNeedsTheGrantAndNoDeny) {
-  PermissionTable table;
-  table.defined = {"allow-api-request", "deny-api-request", "allow-clear-api-cache",
-                   "deny-clear-api-cache"};
-  table.granted["main"] = {"allow-api-request", "allow-clear-api-cache"};
-  table.granted["other"] = {"allow-api-request", "deny-api-request"};
-  EXPECT_TRUE(table.allows("main", "api_request"));
-  EXPECT_TRUE(table.allows("main", "clear_api_cache"));
-  EXPECT_FALSE(table.allows("main", "drop_tables"));
-  EXPECT_FALSE(table.allows("other", "api_request"));
-  EXPECT_FALSE(table.allows("other", "clear_api_cache"));
-  EXPECT_FALSE(table.allows("nobody", "api_request"));
-  EXPECT_FALSE(table.check());
-  table.granted["main"].insert("allow-everything");
-  EXPECT_TRUE(table.check());
-}
-
-TEST(StateRegistry, HandsOutManagedStateByType) {
-  StateRegistry registry;
-  registry.manage(std::make_shared<int>(7));
-  registry.manage(std::make_shared<std::string>("x"));
-  EXPECT_EQ(registry.get<int>(), 7);
-  EXPECT_EQ(registry.get<std::string>(), "x");
-  EXPECT_EXIT(registry.manage(std::make_shared<int>(8)), testing::ExitedWithCode(101),
-              "state managed twice");
 }
 
 }  // namespace

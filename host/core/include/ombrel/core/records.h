@@ -63,7 +63,9 @@ struct ApiResponse {
   std::uint16_t status = 0;
   std::string statusText;
   HeaderList headers;  // lower-case names, grouped by first appearance
-  std::string body;    // padded standard Base64
+  // The body's bytes. The record that crosses the bridge carries them as padded standard
+  // Base64; they are encoded only where that record is written.
+  std::string body;
   bool operator==(const ApiResponse&) const = default;
 };
 
@@ -74,7 +76,7 @@ std::variant<ApiRequest, std::string> parse_api_request(std::string_view json_te
 // hold a member twice). Long strings are moved out of `value`, not copied.
 std::variant<ApiRequest, std::string> read_api_request(nlohmann::json value);
 
-// JSON text of a response: members status, statusText, headers, body in that order.
+// JSON text of a response: members status, statusText, headers, body (Base64) in that order.
 std::string write_api_response(const ApiResponse& response);
 
 // JSON string literal (quotes included) of a text; bytes of 0x80 and above are passed through.

@@ -52,5 +52,9 @@ struct PreparedRequest {
 // Builds the request; std::nullopt is a refusal ("Request failed.", nothing sent).
 std::optional<PreparedRequest> build_request(const ApiRequest& request,
                                              std::string_view service_origin);
+// The same for a request whose method was normalised already (`upper_method` is what
+// normalize_method gave for `request.method`), so that the command checks it only once.
+std::optional<PreparedRequest> build_request(std::string upper_method, const ApiRequest& request,
+                                             std::string_view service_origin);
 
 }  // namespace ombrel::core

@@ -19,7 +19,7 @@ struct RawResponse {
 // The host's reason phrase for a status; "" for a code outside its table.
 std::string_view status_text(std::uint16_t status);
 
-// Status, status text, filtered and grouped headers, Base64 body ("" for 204 and 304).
+// Status, status text, filtered and grouped headers, the body's bytes (none for 204 and 304).
 ApiResponse to_api_response(RawResponse&& raw);
 
 }  // namespace ombrel::core

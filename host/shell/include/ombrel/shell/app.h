@@ -1,101 +1,20 @@
 #pragma once
 // The window shell as the host sees it: an application builder with single instance, deep
 // links, a set-up step, managed state, bridge commands and per-window permissions. Nothing of
-// the window system shows through this header; the Linux implementation is GTK + WebKitGTK.
+// the window system shows through this header. A shell implements `Builder`, `App` and
+// `DeepLinks` over its window system and takes every decision from the portable rules in
+// bridge.h and window_rules.h; the Linux shell is GTK + WebKitGTK (host/shell/gtk).
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
-#include <typeindex>
-#include <variant>
 #include <vector>
 
+#include "ombrel/shell/bridge.h"
+#include "ombrel/shell/window_rules.h"
+
 namespace ombrel::shell {
-
-// Stops the process with a message on standard error (status 101).
-[[noreturn]] void fatal(std::string_view message);
-
-// State handed to commands by type. Managing one type twice is a programming error.
-class StateRegistry {
- public:
-  template <class T>
-  void manage(std::shared_ptr<T> value) {
-    if (!values_.emplace(std::type_index(typeid(T)), std::move(value)).second) {
-      fatal(std::string("state managed twice: ") + typeid(T).name());
-    }
-  }
-  template <class T>
-  T& get() const {
-    auto it = values_.find(std::type_index(typeid(T)));
-    if (it == values_.end()) fatal(std::string("state not managed: ") + typeid(T).name());
-    return *static_cast<T*>(it->second.get());
-  }
-
- private:
-  std::map<std::type_index, std::shared_ptr<void>> values_;
-};
-
-// A large string member of an object answer, carried beside the JSON text: it is set on the
-// object after the text is read, replacing a member of the same name in place, which spares
-// reading it as JSON. A member marked `base64` holds standard Base64 of some bytes; the shell may
-// hand the page those bytes (a Uint8Array) in place of the text, which costs far less for large
-// bodies than carrying the text.
-struct StringMember {
-  std::string name;
-  std::string text;
-  bool base64 = false;
-};
-
-// A command's answer: JSON text of the value, or an error string.
-struct CommandValue {
-  std::string json;
-  std::vector<StringMember> string_members = {};
-};
-struct CommandError {
-  std::string message;
-};
-using CommandResult = std::variant<CommandValue, CommandError>;
-
-enum class CommandThread { kMain, kWorker };
-
-// A bridge command. `prepare` gets the message's arguments (it may move members out of them),
-// checks them and either refuses (the bridge's own message) or gives the task that does the
-// work. Both run on the command's thread: for a worker command, checking a large argument never
-// holds up the window.
-struct Command {
-  using Task = std::function<CommandResult()>;
-  std::string name;
-  CommandThread thread = CommandThread::kMain;
-  std::function<std::variant<Task, std::string>(nlohmann::json& args, const StateRegistry& state)>
-      prepare;
-};
-
-// Permission identifiers: "allow-<command>" and "deny-<command>" with dashes for underscores.
-std::string allow_permission(std::string_view command);
-std::string deny_permission(std::string_view command);
-
-struct PermissionTable {
-  std::set<std::string> defined;                         // every known identifier
-  std::map<std::string, std::set<std::string>> granted;  // window label -> identifiers
-  std::map<std::string, bool> events_allowed;            // window label -> listen/unlisten
-  // Allowed when the window holds the allow identifier and not the deny one.
-  bool allows(const std::string& label, std::string_view command) const;
-  // nullopt when every granted identifier is defined; otherwise what is wrong.
-  std::optional<std::string> check() const;
-};
-
-// One file answered to the web view for a path under the app's own origin.
-struct ServedFile {
-  int status = 200;
-  std::string content_type;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
-using FileServer = std::function<ServedFile(std::string_view path)>;
 
 struct WindowSettings {
   std::string label;

@@ -2,14 +2,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "bytes_message.h"
-#include "ombrel/core/base64.h"
 
 namespace ombrel::shell {
 
-// The bytes are decoded straight into the file's pages, mapped and populated in one go.
-int bytes_file(std::string_view base64, std::uint64_t& size) {
-  const std::size_t length = ombrel::core::base64_decoded_size(base64);
+// The bytes are copied straight into the file's pages, mapped and populated in one go.
+int bytes_file(std::string_view bytes) {
+  const std::size_t length = bytes.size();
   if (length == 0) return -1;
   int fd = memfd_create("ombrel-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
@@ -18,7 +19,7 @@ int bytes_file(std::string_view base64, std::uint64_t& size) {
     void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     ok = map != MAP_FAILED;
     if (ok) {
-      ok = ombrel::core::base64_decode_to(base64, static_cast<char*>(map));
+      std::memcpy(map, bytes.data(), length);
       munmap(map, length);
     }
   }
@@ -27,7 +28,6 @@ int bytes_file(std::string_view base64, std::uint64_t& size) {
     close(fd);
     return -1;
   }
-  size = length;
   return fd;
 }
 

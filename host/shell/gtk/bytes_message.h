@@ -1,0 +1,21 @@
+// What the window shell and its web process extension share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ombrel/shell/origin.h"
+
+namespace ombrel::shell {
+
+// The user message that carries the bytes of an answer member into the page: parameters (st) =
+// (id, size), one file descriptor of a sealed memory file holding the bytes. Answered with a
+// boolean: whether the page took them.
+inline constexpr const char* kBytesMessage = "ombrel-bytes";
+
+// A memory file holding a copy of `bytes`, sealed against any change. -1 for no bytes at all,
+// and when the file cannot be made.
+int bytes_file(std::string_view bytes);
+
+}  // namespace ombrel::shell

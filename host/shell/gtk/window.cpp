@@ -1,0 +1,131 @@
+// Windows: one GtkApplicationWindow holding a WebKitWebView each, links that leave the program,
+// and events to a window's page.
+
+#include <algorithm>
+
+#include "shell.h"
+
+namespace ombrel::shell {
+
+namespace {
+
+// Calls the page's event hook with the event name and the payload as arguments.
+constexpr const char* kEventCall =
+    "if (typeof window.__ombrelHostEvent === 'function')"
+    "  window.__ombrelHostEvent(name, JSON.parse(payload));";
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  Builder::Impl* self = w->owner;
+  const bool was_main = w->label == self->context.main_window.label;
+  self->bridge.forget_subscriptions(w->label);
+  g_signal_handlers_disconnect_by_data(w->content, w);
+  g_signal_handlers_disconnect_by_data(w->view, w);
+  g_object_unref(w->content);
+  auto it = std::find_if(self->windows.begin(), self->windows.end(),
+                         [w](const auto& p) { return p.get() == w; });
+  if (it != self->windows.end()) self->windows.erase(it);
+  // Closing the main window ends the program.
+  if (was_main) g_application_quit(G_APPLICATION(self->gtk_app));
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  gtk_widget_destroy(static_cast<Window*>(data)->window);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new document subscribes afresh.
+  auto* w = static_cast<Window*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) w->owner->bridge.forget_subscriptions(w->label);
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const Navigation navigation = decide_navigation(
+      w->owner->context.origin, uri, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+      webkit_navigation_action_is_user_gesture(action) != FALSE);
+  switch (navigation) {
+    case Navigation::kStay:
+      return FALSE;
+    case Navigation::kLoadHere:
+      webkit_policy_decision_ignore(decision);
+      webkit_web_view_load_uri(view, uri.c_str());
+      return TRUE;
+    case Navigation::kOpenOutside:
+      webkit_policy_decision_ignore(decision);
+      g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+      return TRUE;
+    case Navigation::kIgnore:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // new windows are decided in decide-policy
+}
+
+}  // namespace
+
+Window* Builder::Impl::open_window(const WindowSettings& settings, bool controlled_by_automation) {
+  auto owned = std::make_unique<Window>();
+  Window* w = owned.get();
+  w->label = settings.label;
+  w->owner = this;
+  w->content = webkit_user_content_manager_new();
+  connect_bridge(*w);
+
+  w->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", w->content,
+      "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE, nullptr));
+  WebKitSettings* view_settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
+  webkit_settings_set_enable_developer_extras(view_settings, automation ? TRUE : FALSE);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+  g_signal_connect(w->view, "create", G_CALLBACK(on_create), w);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
+  g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);
+
+  w->window = gtk_application_window_new(gtk_app);
+  gtk_window_set_title(GTK_WINDOW(w->window), settings.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w->window), settings.width, settings.height);
+  gtk_window_set_resizable(GTK_WINDOW(w->window), TRUE);
+  gtk_window_set_decorated(GTK_WINDOW(w->window), TRUE);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
+  gtk_widget_show_all(w->window);
+  gtk_widget_grab_focus(GTK_WIDGET(w->view));
+  windows.push_back(std::move(owned));
+  return w;
+}
+
+void Builder::Impl::deliver_event(const std::string& label, const std::string& event,
+                                  const std::string& payload) {
+  Window* w = find_window(label);
+  if (!w || !bridge.listens(label, event)) return;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      w->view, kEventCall, -1, g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);  // a page without the hook, or one being replaced
+      },
+      nullptr);
+}
+
+}  // namespace ombrel::shell
