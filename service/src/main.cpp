@@ -4,8 +4,7 @@
 #include <iostream>
 #include <thread>
 
-#include "schema.hpp"
-#include "seed.hpp"
+#include "seed/seed.hpp"
 #include "service.hpp"
 
 namespace {
@@ -50,6 +49,10 @@ int main(int argc, char** argv) {
   try {
     ombrel::Service service(settings);
     int port = service.bind();
+    {
+      auto db = service.app().pool.acquire();
+      ombrel::seed_if_empty(*db, settings, settings.seed);
+    }
     g_service = &service;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);

@@ -1,3 +1,5 @@
+// The composition of the service: the data folder, the database, the TLS server, and the
+// endpoint groups wired to their routes.
 #include "service.hpp"
 
 #include <sodium.h>
@@ -6,9 +8,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "routes.hpp"
-#include "schema.hpp"
-#include "seed.hpp"
+#include "api/auth_guards.hpp"
+#include "api/routes.hpp"
+#include "store/schema.hpp"
 
 namespace ombrel {
 
@@ -32,7 +34,6 @@ Service::Service(Settings settings) {
   {
     auto db = app_->pool.acquire();
     migrate(*db);
-    seed_if_empty(*db, app_->settings, app_->settings.seed);
   }
   server_ = std::make_unique<httplib::SSLServer>(app_->settings.tls_cert.c_str(),
                                                  app_->settings.tls_key.c_str());
@@ -48,9 +49,12 @@ Service::Service(Settings settings) {
   server_->set_write_timeout(30, 0);
   install_common_handlers(*server_, *app_);
   Router router(*server_, *app_);
-  register_auth_routes(router, *app_);
+  auto guards = std::make_shared<AuthGuards>(app_->settings);
+  register_auth_routes(router, *app_, guards);
+  register_password_reset_routes(router, *app_, guards);
   register_search_routes(router, *app_);  // before the case routes: "suggestions" is no case id
   register_case_routes(router, *app_);
+  register_case_change_routes(router, *app_);
   register_document_routes(router, *app_);
   register_constituent_routes(router, *app_);
   register_contact_routes(router, *app_);
