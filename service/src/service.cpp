@@ -4,6 +4,10 @@
 
 #include <sodium.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -43,6 +47,13 @@ Service::Service(Settings settings) {
   const int threads = app_->settings.threads;
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_tcp_nodelay(true);
+  // The service owns its port. The server's default turns on SO_REUSEPORT, which lets a second
+  // service listen on the same address and take a share of the connections; only
+  // SO_REUSEADDR stays (a restart may bind while old connections linger).
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(30);
   server_->set_read_timeout(30, 0);
@@ -72,9 +83,16 @@ int Service::bind() {
     if (port <= 0) throw std::runtime_error("cannot listen on " + s.host);
     return port;
   }
-  if (!server_->bind_to_port(s.host, s.port))
-    throw std::runtime_error("cannot listen on " + s.host + ":" + std::to_string(s.port) +
-                             " (address in use?)");
+  errno = 0;
+  if (!server_->bind_to_port(s.host, s.port)) {
+    const std::string address = s.host + ":" + std::to_string(s.port);
+    if (errno == EADDRINUSE)
+      throw std::runtime_error(address +
+                               " is already in use (another ombrel-service?). Stop that program, "
+                               "or give this one another address with --listen HOST:PORT.");
+    throw std::runtime_error("cannot listen on " + address +
+                             " (the --listen setting): " + std::strerror(errno ? errno : EINVAL));
+  }
   return s.port;
 }
 

@@ -5,6 +5,7 @@
 #include "api/routes.hpp"
 #include "base/util.hpp"
 #include "base/vocabulary.hpp"
+#include "http/multipart.hpp"
 #include "store/records.hpp"
 #include "store/writers.hpp"
 
@@ -76,24 +77,32 @@ void upload(Ctx& ctx) {
   if (!ctx.app.settings.document_storage) fail(503, "File storage isn't set up on this server.");
   auto c = find_case(ctx.db, ctx.org().id, ctx.segment(1));
   if (!c) fail(404, "No such case in this office.");
-  if (!ctx.req.is_multipart_form_data())
-    fail(415, "Send the file as multipart/form-data with a part named \"file\".");
-  if (!ctx.req.has_file("file")) fail(400, "The upload needs a part named \"file\".");
-  const auto part = ctx.req.get_file_value("file");
-  if (static_cast<int64_t>(part.content.size()) > ctx.app.settings.max_upload_bytes)
+  const auto boundary = multipart_boundary(ctx.req.get_header_value(kUploadTypeHeader));
+  if (!boundary) fail(415, "Send the file as multipart/form-data with a part named \"file\".");
+  const auto parts = parse_multipart(ctx.req.body, *boundary);
+  if (!parts) fail(400, "The upload is not a well-formed multipart/form-data body.");
+  const FormPart* file = nullptr;
+  for (const FormPart& p : *parts)
+    if (p.name == "file") {
+      file = &p;
+      break;
+    }
+  if (!file) fail(400, "The upload needs a part named \"file\".");
+  const FormPart& part = *file;
+  if (static_cast<int64_t>(part.data.size()) > ctx.app.settings.max_upload_bytes)
     fail(413, "The file is larger than this service accepts.");
 
-  const std::string filename = clean_filename(unescape_filename(part.filename));
+  const std::string filename = clean_filename(unescape_filename(part.filename.value_or("")));
   const std::string media_type = clean_media_type(part.content_type);
   const std::string id = new_id("doc");
   const std::string at = now_iso();
   const std::string dir = ctx.app.settings.documents_dir();
-  if (!store_document_file(dir, id, part.content))
+  if (!store_document_file(dir, id, part.data))
     fail(503, "The file could not be stored. Try again.");
   try {
     Transaction tx(ctx.db);
     insert_document(ctx.db, {id, ctx.org().id, c->id, c->constituent_id, filename, media_type,
-                             static_cast<int64_t>(part.content.size()), id, ctx.user().user_id,
+                             static_cast<int64_t>(part.data.size()), id, ctx.user().user_id,
                              ctx.user().name, at});
     ctx.db.exec("UPDATE cases SET updated_at = ? WHERE id = ?", at, c->id);
     tx.commit();

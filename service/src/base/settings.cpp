@@ -9,7 +9,7 @@ std::string usage_text() {
   return R"(Usage:
   ombrel-service --data-dir DIR [--listen HOST:PORT] [--seed demo|large|none]
                  [--tls-cert FILE --tls-key FILE] [options]
-  ombrel-service demo-accounts --data-dir DIR
+  ombrel-service demo-accounts --data-dir DIR [--table]
 
 Options (environment variable in brackets; flags win):
   --listen HOST:PORT              default 127.0.0.1:8443

@@ -7,9 +7,21 @@ std::optional<std::string> Ctx::query(const std::string& name) const {
   return req.get_param_value(name.c_str());
 }
 
+namespace {
+// "application/json", with or without parameters, in any letter case.
+bool is_json_type(const std::string& content_type) {
+  const std::string essence = ascii_lower(trim(content_type.substr(0, content_type.find(';'))));
+  return essence == "application/json";
+}
+}  // namespace
+
 const json& Ctx::body() {
   if (!body_) {
     if (req.body.empty()) fail(400, "The request needs a JSON body.");
+    // A web page may send text/plain across sites without asking first: JSON endpoints take
+    // JSON only.
+    if (!is_json_type(req.get_header_value("Content-Type")))
+      fail(415, "Send the request body as application/json.");
     json parsed = json::parse(req.body, nullptr, false);
     if (parsed.is_discarded()) fail(400, "The request body is not valid JSON.");
     if (!parsed.is_object()) fail(400, "The request body must be a JSON object.");
@@ -62,6 +74,26 @@ std::optional<std::string> opt_text(const json& obj, const char* key, size_t max
   auto v = clean_text(opt_string(obj, key));
   if (v) check_length(*v, max, what);
   return v;
+}
+
+std::string percent_decode(std::string_view s) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> cookie_value(const httplib::Request& req, const std::string& name) {

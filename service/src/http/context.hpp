@@ -37,6 +37,9 @@ struct HttpError {
   throw HttpError{status, std::move(message)};
 }
 
+// "%41" -> "A"; a "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view s);
+
 class Ctx {
  public:
   Ctx(const httplib::Request& rq, httplib::Response& rs, App& a, Connection& c)
@@ -51,11 +54,13 @@ class Ctx {
 
   const Caller& user() const { return *caller; }
   const Office& org() const { return *office; }
-  // Path segment `i` of the route pattern (already percent-decoded).
-  std::string segment(size_t i) const { return req.matches[i].str(); }
+  // Path group `i` of the route pattern, percent-decoded. Routes match the path as sent, so an
+  // encoded slash ("%2F") stays inside its group.
+  std::string segment(size_t i) const { return percent_decode(req.matches[i].str()); }
   // A query value (form-decoded), or nothing when absent.
   std::optional<std::string> query(const std::string& name) const;
-  // The body as a JSON object; 400 when it is not one.
+  // The body as a JSON object: 415 when it is not sent as application/json, 400 when it is
+  // not a JSON object.
   const json& body();
 
   void send(int status, const json& value);
@@ -76,6 +81,11 @@ void check_length(const std::string& value, size_t max, const char* what);
 // A text member cleaned (control characters dropped, trimmed; blank reads as nothing) and
 // checked against `max` code points (422 naming `what`).
 std::optional<std::string> opt_text(const json& obj, const char* key, size_t max, const char* what);
+
+// Uploads are read by the service itself (http/multipart.hpp): the router moves their
+// multipart Content-Type to this header before the server reads the body, so the body arrives
+// as it was sent.
+constexpr const char* kUploadTypeHeader = "Ombrel-Upload-Content-Type";
 
 // The session cookie's name.
 constexpr const char* kSessionCookie = "ombrel_session";

@@ -123,6 +123,19 @@ void install_common_handlers(httplib::Server& server, App& app) {
 
   server.set_pre_routing_handler([max_upload](const httplib::Request& req, httplib::Response& res) {
     t_request_start = std::chrono::steady_clock::now();
+    // The server hands this hook its own request object before it routes or reads the body;
+    // two things are set here. Routes match the path as sent (the server's `path` is decoded,
+    // which would turn "%2F" into a separator); handlers decode their path groups. An upload's
+    // multipart type moves to kUploadTypeHeader, so its body arrives as sent.
+    auto& request = const_cast<httplib::Request&>(req);
+    request.path = req.target.substr(0, req.target.find('?'));
+    request.headers.erase(kUploadTypeHeader);
+    const bool upload = req.path.size() > 10 && req.path.ends_with("/documents");
+    if (upload && req.is_multipart_form_data()) {
+      const std::string type = req.get_header_value("Content-Type");
+      request.headers.erase("Content-Type");
+      request.headers.emplace(kUploadTypeHeader, type);
+    }
     std::string te = ascii_lower(req.get_header_value("Transfer-Encoding"));
     if (!te.empty() && te != "identity") {
       send_error(res, 411, default_message(411));
@@ -139,7 +152,6 @@ void install_common_handlers(httplib::Server& server, App& app) {
         res.set_header("Connection", "close");
         return httplib::Server::HandlerResponse::Handled;
       }
-      bool upload = req.path.size() > 10 && req.path.ends_with("/documents");
       uint64_t limit = upload ? static_cast<uint64_t>(max_upload) + 1024 * 1024 : 1024 * 1024;
       if (length > limit) {
         send_error(res, 413,

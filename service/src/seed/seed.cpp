@@ -1,7 +1,10 @@
 // Seeding a database and listing the demo accounts.
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/util.hpp"
 #include "seed/seed.hpp"
 #include "seed/seeder.hpp"
 #include "store/schema.hpp"
@@ -58,6 +61,33 @@ json demo_accounts_json(const Settings& settings) {
                    {"name", name},
                    {"organizations", offices}});
   }
+  return out;
+}
+
+std::string demo_accounts_table(const Settings& settings) {
+  const json accounts = demo_accounts_json(settings);
+  std::vector<std::array<std::string, 4>> rows = {{"Name", "E-mail", "Office", "Role"}};
+  for (const auto& a : accounts) {
+    bool first = true;
+    for (const auto& o : a["organizations"]) {
+      rows.push_back({first ? a["name"].get<std::string>() : "",
+                      first ? a["email"].get<std::string>() : "", o["name"].get<std::string>(),
+                      o["role"].get<std::string>()});
+      first = false;
+    }
+  }
+  size_t width[3] = {0, 0, 0};
+  for (const auto& r : rows)
+    for (size_t c = 0; c < 3; ++c) width[c] = std::max(width[c], code_points(r[c]));
+  std::string out = "Demo accounts:\n";
+  for (const auto& r : rows) {
+    std::string line = "  ";
+    for (size_t c = 0; c < 3; ++c)
+      line += r[c] + std::string(width[c] - code_points(r[c]) + 2, ' ');
+    out += line + r[3] + "\n";
+  }
+  out += "Password of every demo account: " + settings.demo_password +
+         " (the --demo-password setting)\n";
   return out;
 }
 

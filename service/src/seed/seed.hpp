@@ -26,5 +26,8 @@ void seed_offices(Connection& db, const Settings& settings, const SeedScale& sca
 
 // The demo accounts of a data folder: address, password, name, offices and roles.
 nlohmann::json demo_accounts_json(const Settings& settings);
+// The same as a short table for people: one line per membership (name, e-mail, office, role)
+// and the password setting.
+std::string demo_accounts_table(const Settings& settings);
 
 }  // namespace ombrel
