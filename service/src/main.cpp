@@ -1,11 +1,11 @@
 // ombrel-service: the stand-in Casework service.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 
-#include "schema.hpp"
-#include "seed.hpp"
+#include "seed/seed.hpp"
 #include "service.hpp"
 
 namespace {
@@ -18,10 +18,14 @@ void on_signal(int) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  bool accounts = false;
+  bool accounts = false, table = false;
   if (!args.empty() && args[0] == "demo-accounts") {
     accounts = true;
     args.erase(args.begin());
+    if (auto it = std::find(args.begin(), args.end(), "--table"); it != args.end()) {
+      table = true;
+      args.erase(it);
+    }
   }
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {
@@ -39,7 +43,10 @@ int main(int argc, char** argv) {
 
   if (accounts) {
     try {
-      std::cout << ombrel::demo_accounts_json(settings).dump(2) << "\n";
+      if (table)
+        std::cout << ombrel::demo_accounts_table(settings);
+      else
+        std::cout << ombrel::demo_accounts_json(settings).dump(2) << "\n";
       return 0;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "ombrel-service: %s\n", e.what());
@@ -50,6 +57,10 @@ int main(int argc, char** argv) {
   try {
     ombrel::Service service(settings);
     int port = service.bind();
+    {
+      auto db = service.app().pool.acquire();
+      ombrel::seed_if_empty(*db, settings, settings.seed);
+    }
     g_service = &service;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);

@@ -1,14 +1,20 @@
+// The composition of the service: the data folder, the database, the TLS server, and the
+// endpoint groups wired to their routes.
 #include "service.hpp"
 
 #include <sodium.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 
-#include "routes.hpp"
-#include "schema.hpp"
-#include "seed.hpp"
+#include "api/auth_guards.hpp"
+#include "api/routes.hpp"
+#include "store/schema.hpp"
 
 namespace ombrel {
 
@@ -32,7 +38,6 @@ Service::Service(Settings settings) {
   {
     auto db = app_->pool.acquire();
     migrate(*db);
-    seed_if_empty(*db, app_->settings, app_->settings.seed);
   }
   server_ = std::make_unique<httplib::SSLServer>(app_->settings.tls_cert.c_str(),
                                                  app_->settings.tls_key.c_str());
@@ -42,15 +47,25 @@ Service::Service(Settings settings) {
   const int threads = app_->settings.threads;
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_tcp_nodelay(true);
+  // The service owns its port. The server's default turns on SO_REUSEPORT, which lets a second
+  // service listen on the same address and take a share of the connections; only
+  // SO_REUSEADDR stays (a restart may bind while old connections linger).
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(30);
   server_->set_read_timeout(30, 0);
   server_->set_write_timeout(30, 0);
   install_common_handlers(*server_, *app_);
   Router router(*server_, *app_);
-  register_auth_routes(router, *app_);
+  auto guards = std::make_shared<AuthGuards>(app_->settings);
+  register_auth_routes(router, *app_, guards);
+  register_password_reset_routes(router, *app_, guards);
   register_search_routes(router, *app_);  // before the case routes: "suggestions" is no case id
   register_case_routes(router, *app_);
+  register_case_change_routes(router, *app_);
   register_document_routes(router, *app_);
   register_constituent_routes(router, *app_);
   register_contact_routes(router, *app_);
@@ -68,9 +83,16 @@ int Service::bind() {
     if (port <= 0) throw std::runtime_error("cannot listen on " + s.host);
     return port;
   }
-  if (!server_->bind_to_port(s.host, s.port))
-    throw std::runtime_error("cannot listen on " + s.host + ":" + std::to_string(s.port) +
-                             " (address in use?)");
+  errno = 0;
+  if (!server_->bind_to_port(s.host, s.port)) {
+    const std::string address = s.host + ":" + std::to_string(s.port);
+    if (errno == EADDRINUSE)
+      throw std::runtime_error(address +
+                               " is already in use (another ombrel-service?). Stop that program, "
+                               "or give this one another address with --listen HOST:PORT.");
+    throw std::runtime_error("cannot listen on " + address +
+                             " (the --listen setting): " + std::strerror(errno ? errno : EINVAL));
+  }
   return s.port;
 }
 

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "http.hpp"
+#include "http/router.hpp"
 
 namespace ombrel {
 
 class Service {
  public:
-  // Prepares the data folder, creates or migrates the database and seeds it when asked
-  // (seeding only touches an empty database). Throws std::runtime_error with a clear
-  // message when the TLS files are missing or unusable.
+  // Prepares the data folder and creates or migrates the database (seeding is the caller's:
+  // seed/seed.hpp). Throws std::runtime_error with a clear message when the TLS files are
+  // missing or unusable.
   explicit Service(Settings settings);
   ~Service();
 

@@ -1,6 +1,10 @@
 // Accounts, sessions, password reset and office authorization.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -317,6 +321,131 @@ TEST(Transport, BadRequestsGetSmallJsonErrors) {
   // A JSON body above the limit is refused before it is read.
   Reply big = c.post("/api/crm/cases" + q(office), std::string(2 * 1024 * 1024, ' '));
   EXPECT_EQ(big.status, 413);
+}
+
+// A web page may send "text/plain" across sites without asking first: JSON endpoints answer
+// 415 to any body that is not sent as application/json, and carry nothing out.
+TEST(Transport, JsonEndpointsTakeJsonBodiesOnly) {
+  TestServer server;
+  Client c(server);
+  ASSERT_EQ(c.sign_in(kMaya), 200);
+  const std::string office = server.org("northfield");
+  const int64_t cases = server.count("SELECT COUNT(*) FROM cases");
+  struct Case {
+    std::string path, body, type;
+    int status;
+  };
+  const json reset = {{"email", kMaya}, {"client", "desktop"}};
+  const json new_case = {{"title", "Sent as text"},
+                         {"contactMethod", "phone"},
+                         {"constituent", {{"firstName", "Tex"}, {"lastName", "Plain"}}}};
+  const Case table[] = {
+      {"/api/auth/request-password-reset", reset.dump(), "text/plain", 415},
+      {"/api/auth/request-password-reset", reset.dump(), "text/plain;charset=UTF-8", 415},
+      {"/api/auth/request-password-reset", reset.dump(), "application/x-www-form-urlencoded", 415},
+      {"/api/auth/sign-in/email", json{{"email", kMaya}, {"password", kPassword}}.dump(),
+       "text/plain", 415},
+      {"/api/crm/cases" + q(office), new_case.dump(), "text/plain", 415},
+      {"/api/crm/cases" + q(office), new_case.dump(), "Application/JSON; charset=utf-8", 201},
+  };
+  for (const auto& tc : table) {
+    Reply r = c.post(tc.path, tc.body, tc.type);
+    EXPECT_EQ(r.status, tc.status) << tc.path << " " << tc.type << " " << r.body;
+    EXPECT_TRUE(r.data()["error"].is_string() || tc.status == 201) << r.body;
+  }
+  EXPECT_FALSE(std::filesystem::exists(server.dir() / "outbox" / "password-reset.txt"))
+      << "no reset link was written";
+  EXPECT_EQ(server.count("SELECT COUNT(*) FROM cases"), cases + 1) << "only the JSON one";
+  // The program's own request: JSON with its type.
+  EXPECT_EQ(c.post("/api/auth/request-password-reset", reset).status, 200);
+  EXPECT_TRUE(std::filesystem::exists(server.dir() / "outbox" / "password-reset.txt"));
+}
+
+// Routes match the path as sent: an encoded slash stays inside its segment, where the handler
+// reads it decoded; it never splits a segment or reaches another route.
+TEST(Transport, EncodedSlashesStayInTheirSegment) {
+  TestServer server;
+  Client c(server);
+  ASSERT_EQ(c.sign_in(kMaya), 200);
+  const std::string office = server.org("northfield");
+  std::string person, label;
+  {
+    auto db = server.app().pool.acquire();
+    auto s = db->query("SELECT id FROM constituents WHERE organization_id = ? LIMIT 1", office);
+    ASSERT_TRUE(s.step());
+    person = s.text(0);
+    auto l = db->query("SELECT id FROM labels WHERE organization_id = ? LIMIT 1", office);
+    ASSERT_TRUE(l.step());
+    label = l.text(0);
+  }
+  // "per_x" with its underscore encoded, as a client may send it.
+  std::string encoded_person = person;
+  encoded_person.replace(encoded_person.find('_'), 1, "%5F");
+  struct Case {
+    std::string method, path;
+    int status;
+    std::string error;  // part of the error text, "" for a 200
+  };
+  const Case table[] = {
+      {"GET", "/api/auth/get-session", 200, ""},
+      {"GET", "/api/auth%2Fget-session", 404, "Not found"},
+      {"GET", "/api%2Fauth%2Fget-session", 404, "Not found"},
+      {"GET", "/api/me", 200, ""},
+      {"GET", "/api%2Fme", 404, "Not found"},
+      {"GET", "/api/crm/constituents/" + encoded_person + q(office), 200, ""},
+      {"GET", "/api/crm/constituents/" + person + "%2Fprofile" + q(office), 404,
+       "No such constituent"},
+      {"GET", "/api/crm/cases/case%2Fx" + q(office), 404, "No such case"},
+      {"GET", "/api/crm/cases/a%2F..%2Fb/audit" + q(office), 404, "No such case"},
+      {"PATCH", "/api/crm/labels/" + label + "%2Fx" + q(office), 404, "No such label"},
+      {"GET", "/api/crm%2Fbootstrap" + q(office), 404, "Not found"},
+  };
+  for (const auto& tc : table) {
+    Reply r = tc.method == "GET" ? c.get(tc.path) : c.patch(tc.path, json{{"color", "#123456"}});
+    EXPECT_EQ(r.status, tc.status) << tc.method << " " << tc.path << " " << r.body;
+    if (!tc.error.empty()) {
+      EXPECT_NE(r.data().value("error", "").find(tc.error), std::string::npos)
+          << tc.path << " " << r.body;
+    }
+  }
+  EXPECT_EQ(server.count("SELECT COUNT(*) FROM labels WHERE color = '#123456'"), 0);
+}
+
+// The service owns its port: a second one on the same address stops at once with a message
+// naming the address and the --listen setting, and the first one keeps answering.
+TEST(Transport, ASecondServiceOnTheSamePortStopsAtOnce) {
+  TestServer first;
+  const std::string address = "127.0.0.1:" + std::to_string(first.port());
+  const std::filesystem::path dir = first.dir() / "second";
+  std::filesystem::create_directories(dir / "tls");
+  for (const char* f : {"server.pem", "server-key.pem"})
+    std::filesystem::copy_file(first.dir() / "tls" / f, dir / "tls" / f);
+  Settings s = parse_settings(
+      {"--data-dir", dir.string(), "--listen", address, "--quiet", "--password-hash", "min"});
+  Service second(s);
+  try {
+    second.bind();
+    ADD_FAILURE() << "a second service could listen on " << address;
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find(address), std::string::npos) << message;
+    EXPECT_NE(message.find("--listen"), std::string::npos) << message;
+  }
+  // The program itself: the same message, and an exit status other than 0, within seconds.
+  const std::string command = "timeout 20 " + std::string(OMBREL_SERVICE_BINARY) + " --data-dir " +
+                              dir.string() + " --listen " + address + " --quiet 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+  const int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << output;
+  EXPECT_NE(output.find(address + " is already in use"), std::string::npos) << output;
+  EXPECT_NE(output.find("--listen"), std::string::npos) << output;
+
+  Client c(first);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(c.sign_in(kMaya), 200) << "every request reaches it";
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include <atomic>
 #include <set>
 
+#include "base/util.hpp"
+#include "base/vocabulary.hpp"
 #include "test_support.hpp"
-#include "util.hpp"
 
 namespace ombrel::testing {
 namespace {

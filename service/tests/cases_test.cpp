@@ -4,8 +4,10 @@
 
 #include <set>
 
+#include "base/util.hpp"
+#include "base/vocabulary.hpp"
+#include "store/writers.hpp"
 #include "test_support.hpp"
-#include "util.hpp"
 
 namespace ombrel::testing {
 namespace {
@@ -24,8 +26,37 @@ class CaseReads : public OfficeSuite<CaseReads> {
   static inline std::string maya_;
 };
 
+// The catalogue status each stored value reads as, written out here rather than taken from
+// the service, so the filters and counts are checked against an independent table.
+std::string catalogue_status(const json& c) {
+  static const std::map<std::string, std::string> older = {
+      {"open", "need_more_info"},
+      {"backlog", "need_more_info"},
+      {"in_progress", "call"},
+      {"blocked", "hold"},
+      {"waiting_on_constituent", "waiting_on_client"},
+      {"waiting_on_external", "waiting_on_department"},
+      {"resolved", "closed"},
+      {"complete", "closed"},
+      {"archived", "closed"},
+  };
+  static const std::set<std::string> catalogue = {"need_more_info",
+                                                  "call",
+                                                  "waiting_on_client",
+                                                  "waiting_on_department",
+                                                  "submit_to_department",
+                                                  "send_update",
+                                                  "review",
+                                                  "hold",
+                                                  "closed"};
+  const std::string status = c["status"].get<std::string>();
+  if (catalogue.count(status)) return status;
+  auto it = older.find(status);
+  return it == older.end() ? "need_more_info" : it->second;
+}
+
 bool is_open(const json& c) {
-  return mapped_status(c["status"].get<std::string>()) != "closed";
+  return catalogue_status(c) != "closed";
 }
 bool is_mine(const json& c, const std::string& id) {
   return c["assignedToUserId"].is_string() && c["assignedToUserId"] == id;
@@ -72,13 +103,9 @@ TEST_F(CaseReads, FiltersMatchTheClientsOwnRules) {
   const std::vector<Case> table = {
       {"&status=closed", [](const json& c) { return !is_open(c); }},
       {"&status=need_more_info",
-       [](const json& c) {
-         return mapped_status(c["status"].get<std::string>()) == "need_more_info";
-       }},
+       [](const json& c) { return catalogue_status(c) == "need_more_info"; }},
       {"&status=waiting_on_department",
-       [](const json& c) {
-         return mapped_status(c["status"].get<std::string>()) == "waiting_on_department";
-       }},
+       [](const json& c) { return catalogue_status(c) == "waiting_on_department"; }},
       {"&status=all&queue=open", is_open},
       {"&status=all&queue=mine", [&](const json& c) { return is_open(c) && is_mine(c, maya_); }},
       {"&status=all&queue=unassigned",
@@ -140,7 +167,7 @@ TEST_F(CaseReads, InboxCountsAndSummaryAgreeWithTheList) {
       expected["all_open"]++;
       if (is_mine(c, maya_)) expected["my_queue"]++;
       if (c["assignedToUserId"].is_null()) expected["unassigned"]++;
-      std::string st = mapped_status(c["status"].get<std::string>());
+      std::string st = catalogue_status(c);
       if (st == "waiting_on_client" || st == "waiting_on_department") waiting++;
       if (c["priority"] == "urgent") urgent++;
     }
@@ -232,6 +259,57 @@ TEST_F(CaseReads, MembersListTheOfficeStaffOnly) {
   EXPECT_TRUE(self);
   EXPECT_EQ(names.count("Julien Tremblay"), 0u) << "works in the other office only";
   EXPECT_EQ(names.count("Jordan Lee"), 0u);
+}
+
+// "Resolved this month" counts the office's closed cases resolved since the first instant of
+// the current calendar month (UTC). The clock is fixed far past the seeded data, so only the
+// cases made here can count.
+TEST(OfficeSummary, ResolvedThisMonthStartsAtTheFirstInstantOfTheMonth) {
+  TestServer server("small");
+  const std::string office = server.org("northfield"), other = server.org("val-des-pins");
+  struct Made {
+    std::string org, status, resolved_at;
+  };
+  const std::vector<Made> made = {
+      {office, "closed", "2031-04-30T23:59:59.999Z"},    // the month before
+      {office, "closed", "2031-05-01T00:00:00.000Z"},    // the first instant
+      {office, "resolved", "2031-05-19T08:30:00.000Z"},  // an older closed value
+      {office, "closed", "2031-05-31T23:59:59.999Z"},    // the last instant
+      {office, "hold", "2031-05-02T00:00:00.000Z"},      // open: never counted
+      {other, "closed", "2031-05-03T00:00:00.000Z"},     // another office
+  };
+  {
+    auto db = server.app().pool.acquire();
+    Transaction tx(*db);
+    for (const Made& m : made) {
+      auto s = db->query("SELECT id FROM constituents WHERE organization_id = ? LIMIT 1", m.org);
+      ASSERT_TRUE(s.step());
+      NewCase c;
+      c.id = new_id("case");
+      c.organization_id = m.org;
+      c.constituent_id = s.text(0);
+      c.title = "Month boundary";
+      c.status = m.status;
+      c.priority = "normal";
+      c.opened_at = "2031-04-01T00:00:00.000Z";
+      c.resolved_at = m.resolved_at;
+      c.created_at = c.updated_at = c.opened_at;
+      insert_case(*db, c);
+    }
+    tx.commit();
+  }
+  Client client(server);
+  ASSERT_EQ(client.sign_in("maya.chen@ombrel.test"), 200);
+  auto resolved_this_month = [&](const std::string& now) -> int64_t {
+    server.app().clock = [ms = *ms_from_iso(now)] { return ms; };
+    Reply r = client.get("/api/crm/bootstrap" + q(office));
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.data()["summary"]["resolvedThisMonthCount"].get<int64_t>();
+  };
+  EXPECT_EQ(resolved_this_month("2031-05-01T00:00:00.000Z"), 3);
+  EXPECT_EQ(resolved_this_month("2031-05-31T23:59:59.999Z"), 3);
+  EXPECT_EQ(resolved_this_month("2031-06-01T00:00:00.000Z"), 0);
+  server.app().clock = now_ms;
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 
 #include <set>
 
-#include "constituents.hpp"
+#include "base/fold.hpp"
+#include "base/util.hpp"
+#include "base/vocabulary.hpp"
 #include "test_support.hpp"
-#include "util.hpp"
 
 namespace ombrel::testing {
 namespace {
@@ -33,38 +34,6 @@ bool has_non_ascii(const std::string& s) {
   for (unsigned char c : s)
     if (c >= 0x80) return true;
   return false;
-}
-
-TEST(TextMatching, FoldsCaseAndAccentsAndKeepsPhoneDigits) {
-  const std::vector<std::pair<std::string, std::string>> folds = {
-      {"\xC3\x89lodie C\xC3\xB4t\xC3\xA9", "elodie cote"},            // Élodie Côté
-      {"\xC3\x85ngstr\xC3\xB6m-Lef\xC3\xA8vre", "angstrom-lefevre"},  // Ångström-Lefèvre
-      {"\xC5\x92UVRE Stra\xC3\x9F"
-       "e",
-       "oeuvre strasse"},  // ŒUVRE Straße
-      {"\xC5\x81\xC3\xB3"
-       "d\xC5\xBA",
-       "lodz"},  // Łódź
-      {"O\xE2\x80\x99"
-       "Brien",
-       "o'brien"},                                                   // typographic apostrophe
-      {"Jose\xCC\x81", "jose"},                                      // decomposed accent
-      {"\xE6\x97\xA5\xE6\x9C\xAC 2", "\xE6\x97\xA5\xE6\x9C\xAC 2"},  // other scripts pass
-      {"bad \xC3", "bad \xC3"},                                      // a cut sequence passes
-      {"\xC3\x97 \xC3\xB7", "\xC3\x97 \xC3\xB7"},                    // × and ÷ are no letters
-  };
-  for (const auto& [in, out] : folds) EXPECT_EQ(fold_text(in), out) << in;
-
-  const std::vector<std::pair<std::string, std::vector<std::string>>> queries = {
-      {"  H\xC3\xA9l\xC3\xA8ne   Roy ", {"helene", "roy"}},
-      {"(613) 555-0142", {"613", "5550142"}},
-      {"+1", {"1"}},
-      {"a1b2", {"a1b2"}},
-      {"- ()", {"-", "()"}},
-      {"", {}},
-      {"a b c d e f g h i j", {"a", "b", "c", "d", "e", "f", "g", "h"}},
-  };
-  for (const auto& [in, out] : queries) EXPECT_EQ(search_words(in), out) << in;
 }
 
 TEST_F(Constituents, LookupMatchesNamesEmailAndPhoneIgnoringCaseAndAccents) {

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <set>
 
-#include "db.hpp"
-#include "schema.hpp"
+#include "base/util.hpp"
+#include "base/vocabulary.hpp"
+#include "store/db.hpp"
+#include "store/schema.hpp"
+#include "store/text_sql.hpp"
 #include "test_support.hpp"
-#include "util.hpp"
 
 namespace ombrel::testing {
 namespace {

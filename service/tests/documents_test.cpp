@@ -55,6 +55,11 @@ TEST_F(Documents, UploadedFileComesBackByteForByte) {
       {"no-type.bin", "no-type.bin", "", "application/octet-stream"},
       {"odd.bin", "odd.bin", "text/html\x01", "application/octet-stream"},
       {"", "untitled", "", "application/octet-stream"},
+      // Escaped line breaks, as a multipart writer may send them: escapes undone, control
+      // characters left out.
+      {"memo\\\r\\\n2024.txt", "memo2024.txt", "text/plain", "text/plain"},
+      {"a\\\r\nb.txt", "ab.txt", "text/plain", "text/plain"},
+      {"q\\\"uote\\\n.txt", "q\"uote.txt", "", "application/octet-stream"},
   };
   for (const auto& tc : table) {
     Reply up = upload(tc.wire_name, bytes, tc.type);

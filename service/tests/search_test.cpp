@@ -3,8 +3,9 @@
 
 #include <set>
 
+#include "base/util.hpp"
+#include "base/vocabulary.hpp"
 #include "test_support.hpp"
-#include "util.hpp"
 
 namespace ombrel::testing {
 namespace {
@@ -133,35 +134,71 @@ TEST_F(Search, ViewsNarrowTheHits) {
 }
 
 TEST_F(Search, SuggestionsComeFromClosedCasesOfTheOffice) {
-  // Two closed cases about the same thing, one open one, and one closed in the other office.
+  // Two closed cases about the same thing, one open one, and the same closed case in the other
+  // office; each closed case names the contact it was handled with.
+  const std::string other = server_->org("val-des-pins");
+  auto create_in = [&](const std::string& office, const char* title) {
+    json body = {{"title", title},
+                 {"category", "Frobnication"},
+                 {"contactMethod", "email"},
+                 {"constituent", {{"firstName", "Lou"}, {"lastName", "Ng"}}}};
+    Reply r = client_->post("/api/crm/cases" + q(office), body);
+    EXPECT_EQ(r.status, 201) << r.body;
+    return r.data().value("id", "");
+  };
+  auto close_with = [&](const std::string& office, const std::string& id, const char* contact) {
+    ASSERT_EQ(client_
+                  ->post("/api/crm/cases/" + id + "/interactions" + q(office),
+                         json{{"type", "email"},
+                              {"body", "Wrote to them about it."},
+                              {"externalContactName", contact},
+                              {"status", "closed"}})
+                  .status,
+              201);
+  };
   std::vector<std::string> closed;
-  for (const char* title : {"Frobnicator pension denied", "Frobnicator pension appeal"}) {
-    closed.push_back(create({{"title", title}, {"category", "Frobnication"}}));
-    ASSERT_EQ(
-        client_->patch("/api/crm/cases/" + closed.back() + q(office_), json{{"status", "closed"}})
-            .status,
-        200);
+  for (const char* title : {"Frobnicator glimmerwick denied", "Frobnicator glimmerwick appeal"}) {
+    closed.push_back(create_in(office_, title));
+    close_with(office_, closed.back(), "Nadia Local");
   }
+  const std::string elsewhere = create_in(other, "Frobnicator glimmerwick denied");
+  close_with(other, elsewhere, "Zed Elsewhere");
+  ASSERT_EQ(client_->get("/api/crm/cases/" + elsewhere + q(other)).data()["case"]["status"],
+            "closed");
   const std::string open =
-      create({{"title", "Frobnicator pension question"}, {"category", "Frobnication"}});
-  Reply r =
-      client_->post("/api/crm/cases/suggestions" + q(office_),
-                    json{{"title", "Frobnicator pension missing"}, {"category", "Frobnication"}});
+      create({{"title", "Frobnicator glimmerwick question"}, {"category", "Frobnication"}});
+  Reply r = client_->post(
+      "/api/crm/cases/suggestions" + q(office_),
+      json{{"title", "Frobnicator glimmerwick missing"}, {"category", "Frobnication"}});
   ASSERT_EQ(r.status, 200);
   json similar = r.data()["similarCases"];
   std::set<std::string> ids;
   double last = 2;
   for (const auto& s : similar) {
     ids.insert(s["caseId"]);
-    EXPECT_EQ(mapped_status(s["status"].get<std::string>()), "closed");
+    EXPECT_EQ(s["status"], "closed");
+    EXPECT_EQ(s["externalContactName"], "Nadia Local");
     EXPECT_GT(s["similarity"].get<double>(), 0);
     EXPECT_LE(s["similarity"].get<double>(), 1);
     EXPECT_LE(s["similarity"].get<double>(), last) << "best first";
     last = s["similarity"];
   }
-  for (const auto& id : closed) EXPECT_TRUE(ids.count(id)) << id;
-  EXPECT_FALSE(ids.count(open));
-  EXPECT_TRUE(r.data()["suggestion"].is_string());
+  EXPECT_EQ(ids, std::set<std::string>(closed.begin(), closed.end()))
+      << "neither the open case nor the other office's case";
+  // The advice counts this office's matches only: closed the day they were opened, both by the
+  // same contact.
+  EXPECT_EQ(r.data()["suggestion"],
+            "Similar cases in this office were closed in about 1 day. Nadia Local handled 2 of "
+            "the 2 closest matches; start there.");
+
+  // Asked from the other office, only its own case comes back.
+  json there = client_
+                   ->post("/api/crm/cases/suggestions" + q(other),
+                          json{{"title", "Frobnicator glimmerwick"}})
+                   .data();
+  ASSERT_EQ(there["similarCases"].size(), 1u) << there.dump();
+  EXPECT_EQ(there["similarCases"][0]["caseId"], elsewhere);
+  EXPECT_EQ(there["similarCases"][0]["externalContactName"], "Zed Elsewhere");
 
   // For an existing case, the case itself is left out.
   json for_case =

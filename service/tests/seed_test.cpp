@@ -3,10 +3,11 @@
 
 #include <set>
 
-#include "schema.hpp"
-#include "seed.hpp"
+#include "base/util.hpp"
+#include "base/vocabulary.hpp"
+#include "seed/seed.hpp"
+#include "store/schema.hpp"
 #include "test_support.hpp"
-#include "util.hpp"
 
 namespace ombrel::testing {
 namespace {

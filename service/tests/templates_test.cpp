@@ -4,8 +4,9 @@
 
 #include <set>
 
+#include "base/util.hpp"
+#include "base/vocabulary.hpp"
 #include "test_support.hpp"
-#include "util.hpp"
 
 namespace ombrel::testing {
 namespace {

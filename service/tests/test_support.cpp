@@ -6,7 +6,8 @@
 #include <locale>
 #include <random>
 
-#include "util.hpp"
+#include "base/util.hpp"
+#include "seed/seed.hpp"
 
 namespace ombrel::testing {
 
@@ -35,6 +36,10 @@ TestServer::TestServer(const std::string& seed, const std::function<void(Setting
   s.seed = seed;
   if (tweak) tweak(s);
   service_ = std::make_unique<Service>(s);
+  {
+    auto db = service_->app().pool.acquire();
+    seed_if_empty(*db, s, s.seed);
+  }
   port_ = service_->bind();
   thread_ = std::thread([this] { service_->run(); });
   service_->wait_until_running();

@@ -1,0 +1,58 @@
+#include "store/text_sql.hpp"
+
+#include <sqlite3.h>
+
+#include "base/fold.hpp"
+
+namespace ombrel {
+
+namespace {
+
+// SQL function over one text argument: NULL stays NULL, any other value is read as text and
+// mapped by `Map`.
+template <std::string (*Map)(std::string_view)>
+void text_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const unsigned char* text = sqlite3_value_text(argv[0]);
+  int size = sqlite3_value_bytes(argv[0]);
+  std::string out =
+      Map(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size)));
+  sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+void ensure_text_functions(Connection& db) {
+  {
+    auto s = db.query("SELECT 1 FROM pragma_function_list WHERE name = 'ombrel_fold'");
+    if (s.step()) return;
+  }
+  const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  if (sqlite3_create_function_v2(db.handle(), "ombrel_fold", 1, flags, nullptr, text_sql<fold_text>,
+                                 nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(db.handle(), "ombrel_digits", 1, flags, nullptr,
+                                 text_sql<digits_of>, nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw DbError(sqlite3_errcode(db.handle()), "cannot register the text functions");
+}
+
+std::string all_words_condition(const std::string& haystack, int first_param, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) out += " AND ";
+    out +=
+        "instr(" + haystack + ", ?" + std::to_string(first_param + static_cast<int>(i)) + ") > 0";
+  }
+  return out;
+}
+
+std::string case_folded_text(std::string_view title, std::optional<std::string_view> summary) {
+  std::string text(title);
+  text += ' ';
+  if (summary) text += *summary;
+  return fold_text(text);
+}
+
+}  // namespace ombrel

@@ -1,0 +1,25 @@
+// The text folding of base/fold.hpp inside SQL: the functions ombrel_fold(text) and
+// ombrel_digits(text), conditions over folded texts, and the stored folded text of a case.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/db.hpp"
+
+namespace ombrel {
+
+// Registers the SQL functions ombrel_fold(text) and ombrel_digits(text) on a connection once
+// (both answer NULL for NULL).
+void ensure_text_functions(Connection& db);
+
+// SQL condition requiring every word: "instr(<haystack>, ?N) > 0 AND ..." with parameters
+// numbered from `first_param`. Empty when there are no words.
+std::string all_words_condition(const std::string& haystack, int first_param, size_t count);
+
+// The value of cases.folded_text for a case: the folded title, a space and the folded
+// summary (none reads as ""), as ombrel_fold(title || ' ' || coalesce(summary, '')).
+std::string case_folded_text(std::string_view title, std::optional<std::string_view> summary);
+
+}  // namespace ombrel
