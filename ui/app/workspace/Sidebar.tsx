@@ -75,10 +75,10 @@ export function officeBadge(name: string): string {
   return Array.from(name.trim()).slice(0, 2).join("").toUpperCase();
 }
 
-function roleLabel(role: string | null): string {
+/** The office role as the service names it, capitalised ("admin" reads "Admin"). */
+export function roleLabel(role: string | null): string {
   if (!role) return "";
-  const words = role.replace(/_/g, " ");
-  return words.charAt(0).toUpperCase() + words.slice(1);
+  return role.charAt(0).toUpperCase() + role.slice(1);
 }
 
 /**
@@ -418,7 +418,8 @@ export function Sidebar({
     values: countsState.status === "ready" ? countsState.data : null,
   };
   const matching = navItems.filter((item) => navItemMatches(item, search));
-  const searching = search.trim() !== "";
+  // Any text hides the snapshot, spaces too, even though spaces alone match every page.
+  const searching = search !== "";
 
   return (
     <aside className="vt-sidebar sticky top-0 flex h-screen w-64 shrink-0 flex-col gap-3 border-r border-sidebar-border bg-sidebar px-3 py-3">

@@ -28,7 +28,8 @@ export function SignInScreen() {
   const [showPassword, setShowPassword] = useState(false);
   const [notice, setNotice] = useState(loaded?.notice ?? null);
 
-  const message = typeof error === "string" ? error : null;
+  // The error line gives way to the offline notice, and the fields are marked only while it shows.
+  const message = online && typeof error === "string" ? error : null;
   const clearError = () => setError(null);
 
   async function submit(event: FormEvent<HTMLFormElement>) {
