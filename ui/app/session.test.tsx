@@ -404,11 +404,32 @@ describe("start route", () => {
     expect(await screen.findByRole("alert")).toHaveTextContent("Couldn't load Ombrel");
   });
 
-  it("shows the root error screen for a path without a route", async () => {
-    appAt("/nowhere");
-    const alert = await screen.findByRole("alert");
-    expect(alert).toHaveTextContent("This page isn't available");
-    expect(alert).toHaveTextContent("The requested page could not be found.");
+  it("says plainly that a path without a route isn't there and leads back to the workspace", async () => {
+    const getRouter = appAt("/nowhere");
+    const state = await screen.findByText("This page isn't available");
+    expect(state.closest("[data-state]")).toHaveAttribute("data-state", "missing");
+    expect(state).not.toHaveClass("text-destructive");
+    expect(screen.getByText("The requested page could not be found.")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
+    expect(document.title).toBe("Page not found — Ombrel");
+    fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
+    await userEvent.click(screen.getByRole("link", { name: "Back to the workspace" }));
+    expect(await screen.findByText("workspace")).toBeInTheDocument();
+    expect(getRouter().state.location.pathname).toBe("/dashboard");
+  });
+
+  it("steps back and forward through history on Alt+Left and Alt+Right", async () => {
+    fakeHost.on("GET /api/auth/get-session", SIGNED_OUT);
+    const getRouter = appAt("/forgot-password");
+    await screen.findByRole("heading", { name: "Forgot password" });
+    await act(() => getRouter().navigate("/nowhere"));
+    await screen.findByText("This page isn't available");
+    const user = userEvent.setup();
+    await user.keyboard("{Alt>}{ArrowLeft}{/Alt}");
+    expect(await screen.findByRole("heading", { name: "Forgot password" })).toBeInTheDocument();
+    await user.keyboard("{Alt>}{ArrowRight}{/Alt}");
+    expect(await screen.findByText("This page isn't available")).toBeInTheDocument();
+    expect(getRouter().state.location.pathname).toBe("/nowhere");
   });
 });
 

@@ -142,6 +142,7 @@ function OfficeSwitcher({
 }) {
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
   const close = useCallback(() => setOpen(false), []);
   useMenu(ref, open, close);
   const current = organizations.find((org) => org.id === activeOrgId) ?? organizations[0];
@@ -150,11 +151,12 @@ function OfficeSwitcher({
   return (
     <div ref={ref} className="relative">
       <button
+        ref={trigger}
         type="button"
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen((value) => !value)}
-        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70"
       >
         <OfficeBadge name={current.name} large />
         <span className="min-w-0 flex-1">
@@ -178,6 +180,8 @@ function OfficeSwitcher({
               type="button"
               role="menuitem"
               onClick={() => {
+                // The row goes with the menu: the focus stays on the switcher through the switch.
+                trigger.current?.focus();
                 setOpen(false);
                 onSwitch(org.id);
               }}

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -176,6 +176,36 @@ describe("workspace frame", () => {
     expect(sessionStorage.getItem(ACTIVE_ORG_KEY)).toBe("o1");
     expect(bootstrapCalls()).toHaveLength(1);
     expect(screen.getByRole("navigation", { name: "Breadcrumb" })).toHaveTextContent("Riverside");
+  });
+
+  it("shows a path without a screen inside the frame, with the way back to /dashboard", async () => {
+    const router = renderAt("/dashboard/not-yet-here");
+    expect(await screen.findByText("This page isn't available")).toBeInTheDocument();
+    expect(screen.getByRole("navigation", { name: "Office" })).toBeInTheDocument();
+    expect(document.title).toBe("Page not found — Ombrel");
+    await userEvent.click(screen.getByRole("link", { name: "Back to the workspace" }));
+    await waitFor(() => expect(router.state.location.pathname).toBe("/dashboard"));
+    expect(screen.queryByText("This page isn't available")).toBeNull();
+    expect(document.title).toBe("Ombrel");
+  });
+
+  it("leaves no page title behind for another account's no-office screen", async () => {
+    const router = renderAt("/dashboard/appointments");
+    await screen.findByText("No appointments yet");
+    expect(document.title).toBe("Appointments — Ombrel");
+    service.organizations = [organizations[2]];
+    await act(() => router.revalidate());
+    expect(await screen.findByText("This account has no riding office")).toBeInTheDocument();
+    expect(document.title).toBe("No riding office — Ombrel");
+  });
+
+  it("keeps the focus on the office switcher after a switch", async () => {
+    renderAt("/dashboard/appointments");
+    const switcher = await screen.findByRole("button", { name: /Riverside/ });
+    await userEvent.click(switcher);
+    await userEvent.keyboard("{ArrowDown}{Enter}");
+    await waitFor(() => expect(bootstrapCalls()).toContain("/api/crm/bootstrap?organizationId=o2"));
+    await waitFor(() => expect(screen.getByRole("button", { name: /Hillcrest/ })).toHaveFocus());
   });
 
   it("marks the direction of plain link clicks", async () => {
