@@ -286,10 +286,54 @@ describe("sign-in screen", () => {
     expect(screen.queryByText("Couldn't reach Ombrel. Try again in a moment.")).toBeNull();
   });
 
-  it("leaves an empty form to the browser's own check", async () => {
+  it.each<[string, string, string, "Email" | "Password", string]>([
+    ["an empty form", "", "", "Email", "Enter your email address."],
+    [
+      "an address without a domain",
+      "maya",
+      "secret",
+      "Email",
+      "Enter a full email address, like name@example.ca.",
+    ],
+    [
+      "an address with a space",
+      "maya @office.ca",
+      "secret",
+      "Email",
+      "Enter a full email address, like name@example.ca.",
+    ],
+    ["no password", "maya@office.ca", "", "Password", "Enter your password."],
+  ])(
+    "checks %s itself: a message under the field, the field focused, nothing sent",
+    async (_label, email, password, field, problem) => {
+      appAt("/login");
+      const user = userEvent.setup();
+      if (email) await user.type(await screen.findByLabelText("Email"), email);
+      if (password) await user.type(screen.getByLabelText("Password"), password);
+      await user.click(await screen.findByRole("button", { name: "Sign in" }));
+      const input = screen.getByLabelText(field);
+      expect(input).toHaveFocus();
+      expect(input).toHaveAttribute("aria-invalid", "true");
+      expect(input).toHaveAccessibleDescription(problem);
+      expect(signInRequests()).toHaveLength(0);
+      await user.type(input, "x");
+      expect(screen.queryByText(problem)).toBeNull();
+      expect(input).not.toHaveAttribute("aria-invalid");
+    },
+  );
+
+  it("puts the focus on the password after a refused sign-in, and on the button when the service is out of reach", async () => {
     appAt("/login");
-    await userEvent.click(await screen.findByRole("button", { name: "Sign in" }));
-    expect(signInRequests()).toHaveLength(0);
+    fakeHost.on("POST /api/auth/sign-in/email", { status: 401, body: {} });
+    const user = await fillAndSubmit();
+    await screen.findByRole("alert");
+    await waitFor(() => expect(screen.getByLabelText("Password")).toHaveFocus());
+    fakeHost.on("POST /api/auth/sign-in/email", "unreachable");
+    await user.click(screen.getByRole("button", { name: "Sign in" }));
+    expect(
+      await screen.findByText("Couldn't reach Ombrel. Try again in a moment."),
+    ).toBeInTheDocument();
+    await waitFor(() => expect(screen.getByRole("button", { name: "Sign in" })).toHaveFocus());
   });
 
   it("lands on the workspace without showing the form when a session exists", async () => {
