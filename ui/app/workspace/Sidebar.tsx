@@ -160,7 +160,9 @@ function OfficeSwitcher({
       >
         <OfficeBadge name={current.name} large />
         <span className="min-w-0 flex-1">
-          <span className="block truncate text-sm font-semibold text-ink">{current.name}</span>
+          <span title={current.name} className="block truncate text-sm font-semibold text-ink">
+            {current.name}
+          </span>
           <span className="block truncate text-xs text-muted-foreground">
             {roleLabel(current.role)}
           </span>
@@ -191,7 +193,9 @@ function OfficeSwitcher({
               )}
             >
               <OfficeBadge name={org.name} />
-              <span className="min-w-0 flex-1 truncate">{org.name}</span>
+              <span title={org.name} className="min-w-0 flex-1 truncate">
+                {org.name}
+              </span>
               <span className="flex shrink-0 items-center gap-0.5" aria-hidden>
                 <Kbd>{modifier}</Kbd>
                 <Kbd>{index + 1}</Kbd>
@@ -227,7 +231,7 @@ function NavButton({
         void directedNavigate(item.to);
       }}
       className={cx(
-        "relative flex h-8 w-full items-center gap-2.5 rounded-lg px-2.5 text-left text-sm transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40",
+        "relative flex h-8 w-full items-center gap-2.5 rounded-lg px-2.5 text-left text-sm transition-colors focus-visible:-outline-offset-2",
         current
           ? "bg-accent font-medium text-accent-foreground before:absolute before:top-1.5 before:bottom-1.5 before:-left-1 before:w-[3px] before:rounded-full before:bg-primary"
           : "text-ink/80 hover:bg-accent/60 hover:text-ink",
@@ -364,7 +368,7 @@ function UserBlock({ user, onSignOut }: { user: WorkspaceUser; onSignOut: () => 
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen((value) => !value)}
-        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70"
       >
         <span
           aria-hidden
@@ -373,8 +377,12 @@ function UserBlock({ user, onSignOut }: { user: WorkspaceUser; onSignOut: () => 
           {userInitials(user.name)}
         </span>
         <span className="min-w-0 flex-1">
-          <span className="block truncate text-sm font-medium text-ink">{user.name}</span>
-          <span className="block truncate text-xs text-muted-foreground">{user.email}</span>
+          <span title={user.name} className="block truncate text-sm font-medium text-ink">
+            {user.name}
+          </span>
+          <span title={user.email} className="block truncate text-xs text-muted-foreground">
+            {user.email}
+          </span>
         </span>
         <ChevronsUpDown aria-hidden className="size-4 shrink-0 text-muted-foreground" />
       </button>
@@ -446,7 +454,7 @@ export function Sidebar({
           onChange={(event) => setSearch(event.target.value)}
           placeholder="Search navigation"
           aria-label="Search navigation"
-          className="h-8 w-full rounded-lg border border-input bg-white pr-2 pl-8 text-sm text-ink outline-none placeholder:text-muted-foreground/70 focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40"
+          className="h-8 w-full rounded-lg border border-input bg-white pr-2 pl-8 text-sm text-ink placeholder:text-muted-foreground/70 focus-visible:border-primary"
         />
       </label>
 
