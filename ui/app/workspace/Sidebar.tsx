@@ -156,7 +156,7 @@ function OfficeSwitcher({
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen((value) => !value)}
-        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70"
+        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70 short:py-1"
       >
         <OfficeBadge name={current.name} large />
         <span className="min-w-0 flex-1">
@@ -231,7 +231,7 @@ function NavButton({
         void directedNavigate(item.to);
       }}
       className={cx(
-        "relative flex h-8 w-full items-center gap-2.5 rounded-lg px-2.5 text-left text-sm transition-colors focus-visible:-outline-offset-2",
+        "relative flex h-8 w-full items-center gap-2.5 rounded-lg px-2.5 text-left text-sm transition-colors focus-visible:-outline-offset-2 short:h-7",
         current
           ? "bg-accent font-medium text-accent-foreground before:absolute before:top-1.5 before:bottom-1.5 before:-left-1 before:w-[3px] before:rounded-full before:bg-primary"
           : "text-ink/80 hover:bg-accent/60 hover:text-ink",
@@ -283,24 +283,24 @@ function QueueSnapshot({
   onRetry: () => void;
 }) {
   return (
-    <section aria-label="Queue snapshot" className="flex flex-col gap-2">
+    <section aria-label="Queue snapshot" className="flex flex-col gap-2 short:gap-1">
       <p className="px-2.5 font-hand text-lg leading-none text-sidebar-caption">Queue snapshot</p>
       {summaryFailed ? (
         <ErrorState title="Couldn't load the queue" onRetry={onRetry} className="py-4" />
       ) : summary ? (
-        <div className="flex flex-col gap-1.5">
+        <div className="flex flex-col gap-1.5 short:gap-1">
           {tiles.map((tile) => {
             const value = summary[tile.key];
             return (
               <div
                 key={tile.key}
                 className={cx(
-                  "flex items-baseline justify-between rounded-card px-3 py-2",
+                  "flex items-baseline justify-between rounded-card px-3 py-2 short:py-1",
                   tile.tint,
                 )}
               >
                 <span className="text-xs font-medium text-secondary-text">{tile.label}</span>
-                <span className="font-serif text-2xl leading-none text-ink tabular-nums">
+                <span className="font-serif text-2xl leading-none text-ink tabular-nums short:text-lg">
                   {typeof value === "number" ? value : "—"}
                 </span>
               </div>
@@ -368,7 +368,7 @@ function UserBlock({ user, onSignOut }: { user: WorkspaceUser; onSignOut: () => 
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen((value) => !value)}
-        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70"
+        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70 short:py-1"
       >
         <span
           aria-hidden
@@ -434,7 +434,7 @@ export function Sidebar({
   const searching = search !== "";
 
   return (
-    <aside className="vt-sidebar sticky top-0 flex h-screen w-64 shrink-0 flex-col gap-3 border-r border-sidebar-border bg-sidebar px-3 py-3">
+    <aside className="vt-sidebar sticky top-0 flex h-screen w-64 shrink-0 flex-col gap-3 border-r border-sidebar-border bg-sidebar px-3 py-3 short:gap-2 short:py-2">
       {organizations.length > 0 ? (
         <OfficeSwitcher
           organizations={organizations}
@@ -454,12 +454,12 @@ export function Sidebar({
           onChange={(event) => setSearch(event.target.value)}
           placeholder="Search navigation"
           aria-label="Search navigation"
-          className="h-8 w-full rounded-lg border border-input bg-white pr-2 pl-8 text-sm text-ink placeholder:text-muted-foreground/70 focus-visible:border-primary"
+          className="h-8 w-full rounded-lg border border-input bg-white short:h-7 pr-2 pl-8 text-sm text-ink placeholder:text-muted-foreground/70 focus-visible:border-primary"
         />
       </label>
 
-      <div className="-mx-3 flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-3 pb-2">
-        <nav aria-label="Office" className="flex flex-col gap-3">
+      <div className="-mx-3 flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-3 pb-2 short:gap-2.5 short:pb-1">
+        <nav aria-label="Office" className="flex flex-col gap-3 short:gap-1">
           {countsState.status === "error" ? (
             <ErrorState title="Couldn't load views" onRetry={retryCounts} className="py-3" />
           ) : null}
@@ -474,7 +474,7 @@ export function Sidebar({
               const items = matching.filter((item) => item.group === group.id);
               if (items.length === 0) return null;
               return (
-                <div key={group.id} className="flex flex-col gap-0.5">
+                <div key={group.id} className="flex flex-col gap-0.5 short:gap-0">
                   {group.caption ? (
                     <p className="px-2.5 pb-0.5 font-hand text-lg leading-none text-sidebar-caption">
                       {group.caption}
@@ -500,7 +500,7 @@ export function Sidebar({
         )}
       </div>
 
-      <div className="border-t border-sidebar-border pt-2">
+      <div className="border-t border-sidebar-border pt-2 short:pt-1">
         <UserBlock user={user} onSignOut={onSignOut} />
       </div>
     </aside>
