@@ -11,7 +11,7 @@ set(OMBREL_UI_DIST_DIR "${CMAKE_BINARY_DIR}/ui-dist" CACHE INTERNAL "")
 
 file(GLOB OMBREL_UI_TOP CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/ui/*.*")
 set(OMBREL_UI_SOURCES ${OMBREL_UI_TOP})
-foreach(sub foundation casework people insights settings public assets)
+foreach(sub app foundation casework people insights settings public assets)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/ui/${sub}/*")
   list(APPEND OMBREL_UI_SOURCES ${found})
 endforeach()

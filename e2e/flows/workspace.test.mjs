@@ -14,8 +14,15 @@ import {
   summaryNumbers,
   waitForEqual,
   expectSignInScreen,
+  expectWorkspace,
   submitSignIn,
+  resizeWindow,
+  saveScreen,
+  belowFold,
+  byLink,
 } from "../lib/flow.mjs";
+import { Key } from "../lib/program.mjs";
+import { expectAccessible } from "../lib/axe.mjs";
 import { adminOnlyAccount, officeAccount, officesOf, ServiceSession } from "../lib/service.mjs";
 
 /** What the service answers for one office: the three queue counts and the summary. */
@@ -111,5 +118,65 @@ flow(
     );
     assert.equal(await app.isShown(workspace.navigation), false, "no sidebar");
     assert.equal(await app.script("return sessionStorage.getItem('crm-active-org-id')"), null);
+  },
+);
+
+flow(
+  "a workspace path without a screen keeps the sidebar, and its way back returns to /dashboard",
+  async (app) => {
+    await signInAs(app, officeAccount(1));
+    // As the user reaches an address that does not exist (yet): an old or mistyped link.
+    await app.script(
+      "history.pushState(null, '', '/dashboard/nowhere'); dispatchEvent(new PopStateEvent('popstate'))",
+    );
+    await app.waitForPath("/dashboard/nowhere");
+    await app.find(byText("This page isn't available"), "the not-found state");
+    await app.find(workspace.navigation, "the sidebar's navigation beside it");
+    assert.equal(await app.driver.getTitle(), "Page not found — Ombrel");
+    await expectAccessible(app, "the not-found state in the frame");
+    await saveScreen(app, "not-found-1600x1000");
+
+    await app.click(byLink("Back to the workspace"), "the way back");
+    await expectWorkspace(app, "/dashboard");
+    assert.equal(await app.isShown(byText("This page isn't available")), false);
+
+    // Back (Alt+Left) returns to where the router's history was.
+    await app.driver.actions().keyDown(Key.ALT).sendKeys(Key.ARROW_LEFT).keyUp(Key.ALT).perform();
+    await app.waitForPath("/dashboard/nowhere");
+    await app.find(byText("This page isn't available"), "the not-found state again");
+  },
+);
+
+flow(
+  "the workspace at 1024 × 700 and 1600 × 1000: the queue snapshot stays in view",
+  async (app) => {
+    await expectSignInScreen(app);
+    for (const [width, height] of [
+      [1024, 700],
+      [1600, 1000],
+    ]) {
+      await resizeWindow(app, width, height);
+      await saveScreen(app, `sign-in-${width}x${height}`);
+    }
+    await signInAs(app, officeAccount(1));
+    for (const [width, height] of [
+      [1600, 1000],
+      [1024, 700],
+    ]) {
+      await resizeWindow(app, width, height);
+      await app.find(workspace.snapshot, "the queue snapshot");
+      await sidebarCounts(app);
+      const below = await belowFold(app, workspace.snapshot, "the queue snapshot");
+      await saveScreen(app, `workspace-${width}x${height}`);
+      assert.ok(
+        below <= 0,
+        `the queue snapshot ends ${below}px below the window at ${width} × ${height}`,
+      );
+    }
+    await app.script(
+      "history.pushState(null, '', '/dashboard/nowhere'); dispatchEvent(new PopStateEvent('popstate'))",
+    );
+    await app.find(byText("This page isn't available"), "the not-found state");
+    await saveScreen(app, "not-found-1024x700");
   },
 );

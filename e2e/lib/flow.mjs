@@ -1,6 +1,8 @@
 // A flow is one user journey through a freshly started program. `flow` starts the program,
 // hands it to the body, saves a screenshot, the page's console and the page text when the
 // body fails, and always closes the program.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { test } from "node:test";
 import { isDeepStrictEqual } from "node:util";
 import { Program, By, byButton, byText, xpathLiteral, WAIT_MS } from "./program.mjs";
@@ -155,3 +157,48 @@ export async function waitForEqual(app, what, read, expected) {
     );
   }
 }
+
+/** Resizes the program's window and waits until the page's viewport has followed. */
+export async function resizeWindow(app, width, height) {
+  await app.driver.manage().window().setRect({ width, height });
+  await app.waitFor(`the window at ${width} × ${height}`, async () => {
+    const [innerWidth, innerHeight] = await app.script(
+      "return [window.innerWidth, window.innerHeight]",
+    );
+    return Math.abs(innerWidth - width) <= 2 && Math.abs(innerHeight - height) <= 2;
+  });
+}
+
+/**
+ * Saves what the program shows as artifacts/screens/<name>.png, for a person to look at
+ * (screenshots serve review, never a check). Answers the file's path.
+ */
+export async function saveScreen(app, name) {
+  const folder = join(process.env.OMBREL_E2E_ARTIFACTS ?? "artifacts", "screens");
+  mkdirSync(folder, { recursive: true });
+  const file = join(folder, `${name.replace(/[^A-Za-z0-9._-]+/g, "-")}.png`);
+  await app.settle();
+  writeFileSync(file, await app.driver.takeScreenshot(), "base64");
+  return file;
+}
+
+/**
+ * How far the bottom of `locator`'s element lies below what can be seen of it without
+ * scrolling: the window's bottom edge, or a clipping (scrolling) container's (≤ 0: shown).
+ */
+export async function belowFold(app, locator, what) {
+  const element = await app.find(locator, what);
+  return app.script(
+    `const element = arguments[0];
+     let edge = window.innerHeight;
+     for (let box = element.parentElement; box; box = box.parentElement) {
+       const overflow = getComputedStyle(box).overflowY;
+       if (overflow !== "visible") edge = Math.min(edge, box.getBoundingClientRect().bottom);
+     }
+     return element.getBoundingClientRect().bottom - edge;`,
+    element,
+  );
+}
+
+/** A link or button by its text, as the user reads it. */
+export const byLink = (text) => By.xpath(`//a[normalize-space(.)=${xpathLiteral(text)}]`);

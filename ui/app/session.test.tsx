@@ -286,10 +286,54 @@ describe("sign-in screen", () => {
     expect(screen.queryByText("Couldn't reach Ombrel. Try again in a moment.")).toBeNull();
   });
 
-  it("leaves an empty form to the browser's own check", async () => {
+  it.each<[string, string, string, "Email" | "Password", string]>([
+    ["an empty form", "", "", "Email", "Enter your email address."],
+    [
+      "an address without a domain",
+      "maya",
+      "secret",
+      "Email",
+      "Enter a full email address, like name@example.ca.",
+    ],
+    [
+      "an address with a space",
+      "maya @office.ca",
+      "secret",
+      "Email",
+      "Enter a full email address, like name@example.ca.",
+    ],
+    ["no password", "maya@office.ca", "", "Password", "Enter your password."],
+  ])(
+    "checks %s itself: a message under the field, the field focused, nothing sent",
+    async (_label, email, password, field, problem) => {
+      appAt("/login");
+      const user = userEvent.setup();
+      if (email) await user.type(await screen.findByLabelText("Email"), email);
+      if (password) await user.type(screen.getByLabelText("Password"), password);
+      await user.click(await screen.findByRole("button", { name: "Sign in" }));
+      const input = screen.getByLabelText(field);
+      expect(input).toHaveFocus();
+      expect(input).toHaveAttribute("aria-invalid", "true");
+      expect(input).toHaveAccessibleDescription(problem);
+      expect(signInRequests()).toHaveLength(0);
+      await user.type(input, "x");
+      expect(screen.queryByText(problem)).toBeNull();
+      expect(input).not.toHaveAttribute("aria-invalid");
+    },
+  );
+
+  it("puts the focus on the password after a refused sign-in, and on the button when the service is out of reach", async () => {
     appAt("/login");
-    await userEvent.click(await screen.findByRole("button", { name: "Sign in" }));
-    expect(signInRequests()).toHaveLength(0);
+    fakeHost.on("POST /api/auth/sign-in/email", { status: 401, body: {} });
+    const user = await fillAndSubmit();
+    await screen.findByRole("alert");
+    await waitFor(() => expect(screen.getByLabelText("Password")).toHaveFocus());
+    fakeHost.on("POST /api/auth/sign-in/email", "unreachable");
+    await user.click(screen.getByRole("button", { name: "Sign in" }));
+    expect(
+      await screen.findByText("Couldn't reach Ombrel. Try again in a moment."),
+    ).toBeInTheDocument();
+    await waitFor(() => expect(screen.getByRole("button", { name: "Sign in" })).toHaveFocus());
   });
 
   it("lands on the workspace without showing the form when a session exists", async () => {
@@ -404,11 +448,32 @@ describe("start route", () => {
     expect(await screen.findByRole("alert")).toHaveTextContent("Couldn't load Ombrel");
   });
 
-  it("shows the root error screen for a path without a route", async () => {
-    appAt("/nowhere");
-    const alert = await screen.findByRole("alert");
-    expect(alert).toHaveTextContent("This page isn't available");
-    expect(alert).toHaveTextContent("The requested page could not be found.");
+  it("says plainly that a path without a route isn't there and leads back to the workspace", async () => {
+    const getRouter = appAt("/nowhere");
+    const state = await screen.findByText("This page isn't available");
+    expect(state.closest("[data-state]")).toHaveAttribute("data-state", "missing");
+    expect(state).not.toHaveClass("text-destructive");
+    expect(screen.getByText("The requested page could not be found.")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
+    expect(document.title).toBe("Page not found — Ombrel");
+    fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
+    await userEvent.click(screen.getByRole("link", { name: "Back to the workspace" }));
+    expect(await screen.findByText("workspace")).toBeInTheDocument();
+    expect(getRouter().state.location.pathname).toBe("/dashboard");
+  });
+
+  it("steps back and forward through history on Alt+Left and Alt+Right", async () => {
+    fakeHost.on("GET /api/auth/get-session", SIGNED_OUT);
+    const getRouter = appAt("/forgot-password");
+    await screen.findByRole("heading", { name: "Forgot password" });
+    await act(() => getRouter().navigate("/nowhere"));
+    await screen.findByText("This page isn't available");
+    const user = userEvent.setup();
+    await user.keyboard("{Alt>}{ArrowLeft}{/Alt}");
+    expect(await screen.findByRole("heading", { name: "Forgot password" })).toBeInTheDocument();
+    await user.keyboard("{Alt>}{ArrowRight}{/Alt}");
+    expect(await screen.findByText("This page isn't available")).toBeInTheDocument();
+    expect(getRouter().state.location.pathname).toBe("/nowhere");
   });
 });
 

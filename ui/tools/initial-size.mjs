@@ -1,12 +1,50 @@
 #!/usr/bin/env node
 // Prints the size of the UI's initial JavaScript and CSS (everything index.html
 // loads before the first screen shows), raw and compressed with Brotli (quality
-// 11) and gzip. Usage: node tools/initial-size.mjs [dist folder]
-import { readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+// 11) and gzip. Usage: node tools/initial-size.mjs [build output folder]
+// Without a folder it reads the newest of the program's build (build/ui-dist,
+// written by `make build`) and a plain `npm run build` (ui/dist).
+import { existsSync, readFileSync, statSync } from "node:fs";
+import { dirname, join, relative, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 
-const dist = resolve(process.argv[2] ?? "dist");
+const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const candidates = [resolve(uiDir, "../build/ui-dist"), resolve(uiDir, "dist")];
+
+function builtAt(folder) {
+  const page = join(folder, "index.html");
+  return existsSync(page) ? statSync(page).mtimeMs : null;
+}
+
+function chooseDist() {
+  const given = process.argv[2];
+  if (given) {
+    const folder = resolve(given);
+    if (builtAt(folder) === null) {
+      console.error(`size: ${given} holds no UI build (no index.html there).`);
+      process.exit(1);
+    }
+    return folder;
+  }
+  const built = candidates
+    .map((folder) => ({ folder, time: builtAt(folder) }))
+    .filter((entry) => entry.time !== null)
+    .sort((a, b) => b.time - a.time);
+  if (built.length === 0) {
+    const places = candidates.map((folder) => relative(process.cwd(), folder) || ".").join(", ");
+    console.error(
+      `size: there is no UI build yet (looked in ${places}).\n` +
+        "Build first with `make build` in the top folder or `npm run build` here, " +
+        "or name the build output: npm run size -- <folder>",
+    );
+    process.exit(1);
+  }
+  return built[0].folder;
+}
+
+const dist = chooseDist();
+console.log(`UI build: ${relative(process.cwd(), dist) || "."}`);
 const html = readFileSync(join(dist, "index.html"), "utf8");
 
 const scripts = [...html.matchAll(/<script[^>]*\bsrc="([^"]+)"/g)].map((m) => m[1]);

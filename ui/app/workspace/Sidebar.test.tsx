@@ -5,11 +5,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { caseBrowserStore } from "../../casework/records/caseBrowserStore";
 import { setNavigationRouter } from "../../foundation/navigation/navigate";
 import { OPEN_SHORTCUTS_EVENT } from "../../foundation/stores/events";
-import { apiFetch } from "../../foundation/transport/api";
+import { fakeHost } from "../../foundation/testing/fakeHost";
 import type { Organization, WorkspaceSummary } from "../../foundation/workspace/context";
-import { Sidebar, officeBadge, userInitials, type SidebarProps } from "./Sidebar";
+import { Sidebar, officeBadge, roleLabel, userInitials, type SidebarProps } from "./Sidebar";
 
-vi.mock("../../foundation/transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
+vi.mock("../../foundation/transport/bridge", async () =>
+  (await import("../../foundation/testing/fakeHost")).fakeBridgeModule(),
+);
+
+const VIEWS = "GET /api/crm/inbox/views?organizationId=o1";
+const CASES = "GET /api/crm/cases?organizationId=o1&status=all";
 
 const organizations: Organization[] = [
   { id: "o1", name: "Riverside Office", slug: "riverside", role: "admin" },
@@ -32,10 +37,6 @@ const counts = {
   mail: 0,
   other: 0,
 };
-
-function answer(status: number, body?: unknown): Response {
-  return new Response(body === undefined ? "" : JSON.stringify(body), { status });
-}
 
 function renderSidebar(props: Partial<SidebarProps> = {}, path = "/dashboard/cases?queue=mine") {
   const handlers = {
@@ -69,9 +70,9 @@ function navButtons(): string[] {
 }
 
 beforeEach(() => {
-  vi.mocked(apiFetch).mockImplementation(async (path: string) =>
-    path.startsWith("/api/crm/inbox/views") ? answer(200, { counts }) : answer(404),
-  );
+  fakeHost.reset();
+  fakeHost.on(VIEWS, { status: 200, body: { counts } });
+  fakeHost.on(CASES, { status: 404 });
 });
 
 afterEach(() => {
@@ -95,6 +96,15 @@ describe("sidebar helpers", () => {
   ])("office badge of %j is %j", (name, badge) => {
     expect(officeBadge(name)).toBe(badge);
   });
+
+  it.each([
+    ["admin", "Admin"],
+    ["platform_admin", "Platform_admin"],
+    ["caseworker", "Caseworker"],
+    [null, ""],
+  ])("the role %j reads %j", (role, label) => {
+    expect(roleLabel(role)).toBe(label);
+  });
 });
 
 describe("Sidebar", () => {
@@ -105,17 +115,19 @@ describe("Sidebar", () => {
     expect(myQueue).toHaveAttribute("aria-current", "page");
     expect(screen.getByRole("button", { name: /All open/ })).toHaveTextContent("19");
     expect(screen.getByRole("button", { name: /All cases/ })).not.toHaveAttribute("aria-current");
-    expect(vi.mocked(apiFetch).mock.calls[0]?.[0]).toBe("/api/crm/inbox/views?organizationId=o1");
+    expect(fakeHost.requests[0]?.path).toBe("/api/crm/inbox/views?organizationId=o1");
   });
 
   it("shows a retry above the navigation when the counts fail", async () => {
-    vi.mocked(apiFetch).mockResolvedValue(answer(500));
+    fakeHost.on(VIEWS, { status: 500 });
+    fakeHost.on(CASES, { status: 500 });
     renderSidebar();
     const nav = screen.getByRole("navigation", { name: "Office" });
     expect(await within(nav).findByText("Couldn't load views")).toBeInTheDocument();
     expect(navButtons()).toHaveLength(10);
 
-    vi.mocked(apiFetch).mockImplementation(async () => answer(200, { counts }));
+    fakeHost.on(VIEWS, { status: 200, body: { counts } });
+    fakeHost.on(CASES, { status: 200, body: [] });
     await userEvent.click(within(nav).getByRole("button", { name: "Try again" }));
     await waitFor(() => expect(within(nav).queryByText("Couldn't load views")).toBeNull());
     expect(screen.getByRole("button", { name: /Unassigned/ })).toHaveTextContent("7");
@@ -124,7 +136,7 @@ describe("Sidebar", () => {
   it("asks for no counts without an active office", async () => {
     renderSidebar({ activeOrgId: null, summary: null });
     expect(await screen.findByText("No queue snapshot")).toBeInTheDocument();
-    expect(apiFetch).not.toHaveBeenCalled();
+    expect(fakeHost.requests).toEqual([]);
   });
 
   it("filters the navigation and hides the snapshot while searching", async () => {
@@ -146,6 +158,14 @@ describe("Sidebar", () => {
     await userEvent.type(search, "zebra");
     expect(screen.getByText("No matching pages")).toBeInTheDocument();
     expect(navButtons()).toEqual([]);
+
+    // Spaces alone match every page but still count as a search.
+    await userEvent.clear(search);
+    await userEvent.type(search, "   ");
+    expect(navButtons()).toHaveLength(10);
+    expect(screen.queryByText("Queue snapshot")).toBeNull();
+    await userEvent.clear(search);
+    expect(screen.getByText("Queue snapshot")).toBeInTheDocument();
   });
 
   it("shows the snapshot tiles with a dash for a missing number", () => {

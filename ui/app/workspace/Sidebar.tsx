@@ -75,10 +75,10 @@ export function officeBadge(name: string): string {
   return Array.from(name.trim()).slice(0, 2).join("").toUpperCase();
 }
 
-function roleLabel(role: string | null): string {
+/** The office role as the service names it, capitalised ("admin" reads "Admin"). */
+export function roleLabel(role: string | null): string {
   if (!role) return "";
-  const words = role.replace(/_/g, " ");
-  return words.charAt(0).toUpperCase() + words.slice(1);
+  return role.charAt(0).toUpperCase() + role.slice(1);
 }
 
 /**
@@ -142,6 +142,7 @@ function OfficeSwitcher({
 }) {
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
   const close = useCallback(() => setOpen(false), []);
   useMenu(ref, open, close);
   const current = organizations.find((org) => org.id === activeOrgId) ?? organizations[0];
@@ -150,15 +151,18 @@ function OfficeSwitcher({
   return (
     <div ref={ref} className="relative">
       <button
+        ref={trigger}
         type="button"
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen((value) => !value)}
-        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70 short:py-1"
       >
         <OfficeBadge name={current.name} large />
         <span className="min-w-0 flex-1">
-          <span className="block truncate text-sm font-semibold text-ink">{current.name}</span>
+          <span title={current.name} className="block truncate text-sm font-semibold text-ink">
+            {current.name}
+          </span>
           <span className="block truncate text-xs text-muted-foreground">
             {roleLabel(current.role)}
           </span>
@@ -178,6 +182,8 @@ function OfficeSwitcher({
               type="button"
               role="menuitem"
               onClick={() => {
+                // The row goes with the menu: the focus stays on the switcher through the switch.
+                trigger.current?.focus();
                 setOpen(false);
                 onSwitch(org.id);
               }}
@@ -187,7 +193,9 @@ function OfficeSwitcher({
               )}
             >
               <OfficeBadge name={org.name} />
-              <span className="min-w-0 flex-1 truncate">{org.name}</span>
+              <span title={org.name} className="min-w-0 flex-1 truncate">
+                {org.name}
+              </span>
               <span className="flex shrink-0 items-center gap-0.5" aria-hidden>
                 <Kbd>{modifier}</Kbd>
                 <Kbd>{index + 1}</Kbd>
@@ -223,7 +231,7 @@ function NavButton({
         void directedNavigate(item.to);
       }}
       className={cx(
-        "relative flex h-8 w-full items-center gap-2.5 rounded-lg px-2.5 text-left text-sm transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40",
+        "relative flex h-8 w-full items-center gap-2.5 rounded-lg px-2.5 text-left text-sm transition-colors focus-visible:-outline-offset-2 short:h-7",
         current
           ? "bg-accent font-medium text-accent-foreground before:absolute before:top-1.5 before:bottom-1.5 before:-left-1 before:w-[3px] before:rounded-full before:bg-primary"
           : "text-ink/80 hover:bg-accent/60 hover:text-ink",
@@ -275,24 +283,24 @@ function QueueSnapshot({
   onRetry: () => void;
 }) {
   return (
-    <section aria-label="Queue snapshot" className="flex flex-col gap-2">
+    <section aria-label="Queue snapshot" className="flex flex-col gap-2 short:gap-1">
       <p className="px-2.5 font-hand text-lg leading-none text-sidebar-caption">Queue snapshot</p>
       {summaryFailed ? (
         <ErrorState title="Couldn't load the queue" onRetry={onRetry} className="py-4" />
       ) : summary ? (
-        <div className="flex flex-col gap-1.5">
+        <div className="flex flex-col gap-1.5 short:gap-1">
           {tiles.map((tile) => {
             const value = summary[tile.key];
             return (
               <div
                 key={tile.key}
                 className={cx(
-                  "flex items-baseline justify-between rounded-card px-3 py-2",
+                  "flex items-baseline justify-between rounded-card px-3 py-2 short:py-1",
                   tile.tint,
                 )}
               >
                 <span className="text-xs font-medium text-secondary-text">{tile.label}</span>
-                <span className="font-serif text-2xl leading-none text-ink tabular-nums">
+                <span className="font-serif text-2xl leading-none text-ink tabular-nums short:text-lg">
                   {typeof value === "number" ? value : "—"}
                 </span>
               </div>
@@ -360,7 +368,7 @@ function UserBlock({ user, onSignOut }: { user: WorkspaceUser; onSignOut: () => 
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen((value) => !value)}
-        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+        className="flex w-full items-center gap-2.5 rounded-card px-2 py-2 text-left transition-colors hover:bg-accent/70 short:py-1"
       >
         <span
           aria-hidden
@@ -369,8 +377,12 @@ function UserBlock({ user, onSignOut }: { user: WorkspaceUser; onSignOut: () => 
           {userInitials(user.name)}
         </span>
         <span className="min-w-0 flex-1">
-          <span className="block truncate text-sm font-medium text-ink">{user.name}</span>
-          <span className="block truncate text-xs text-muted-foreground">{user.email}</span>
+          <span title={user.name} className="block truncate text-sm font-medium text-ink">
+            {user.name}
+          </span>
+          <span title={user.email} className="block truncate text-xs text-muted-foreground">
+            {user.email}
+          </span>
         </span>
         <ChevronsUpDown aria-hidden className="size-4 shrink-0 text-muted-foreground" />
       </button>
@@ -418,10 +430,11 @@ export function Sidebar({
     values: countsState.status === "ready" ? countsState.data : null,
   };
   const matching = navItems.filter((item) => navItemMatches(item, search));
-  const searching = search.trim() !== "";
+  // Any text hides the snapshot, spaces too, even though spaces alone match every page.
+  const searching = search !== "";
 
   return (
-    <aside className="vt-sidebar sticky top-0 flex h-screen w-64 shrink-0 flex-col gap-3 border-r border-sidebar-border bg-sidebar px-3 py-3">
+    <aside className="vt-sidebar sticky top-0 flex h-screen w-64 shrink-0 flex-col gap-3 border-r border-sidebar-border bg-sidebar px-3 py-3 short:gap-2 short:py-2">
       {organizations.length > 0 ? (
         <OfficeSwitcher
           organizations={organizations}
@@ -441,12 +454,12 @@ export function Sidebar({
           onChange={(event) => setSearch(event.target.value)}
           placeholder="Search navigation"
           aria-label="Search navigation"
-          className="h-8 w-full rounded-lg border border-input bg-white pr-2 pl-8 text-sm text-ink outline-none placeholder:text-muted-foreground/70 focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40"
+          className="h-8 w-full rounded-lg border border-input bg-white short:h-7 pr-2 pl-8 text-sm text-ink placeholder:text-muted-foreground/70 focus-visible:border-primary"
         />
       </label>
 
-      <div className="-mx-3 flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-3 pb-2">
-        <nav aria-label="Office" className="flex flex-col gap-3">
+      <div className="-mx-3 flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-3 pb-2 short:gap-2.5 short:pb-1">
+        <nav aria-label="Office" className="flex flex-col gap-3 short:gap-1">
           {countsState.status === "error" ? (
             <ErrorState title="Couldn't load views" onRetry={retryCounts} className="py-3" />
           ) : null}
@@ -461,7 +474,7 @@ export function Sidebar({
               const items = matching.filter((item) => item.group === group.id);
               if (items.length === 0) return null;
               return (
-                <div key={group.id} className="flex flex-col gap-0.5">
+                <div key={group.id} className="flex flex-col gap-0.5 short:gap-0">
                   {group.caption ? (
                     <p className="px-2.5 pb-0.5 font-hand text-lg leading-none text-sidebar-caption">
                       {group.caption}
@@ -487,7 +500,7 @@ export function Sidebar({
         )}
       </div>
 
-      <div className="border-t border-sidebar-border pt-2">
+      <div className="border-t border-sidebar-border pt-2 short:pt-1">
         <UserBlock user={user} onSignOut={onSignOut} />
       </div>
     </aside>

@@ -1,19 +1,15 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setNavigationRouter } from "../../foundation/navigation/navigate";
-import { getSession, setActiveOrganization, signOut } from "../../foundation/session/auth";
 import { ACTIVE_ORG_KEY, CASE_STATUS_KEY } from "../../foundation/stores/sessionStore";
-import { apiFetch, clearApiCache } from "../../foundation/transport/api";
+import { fakeHost } from "../../foundation/testing/fakeHost";
 import { workspaceRoute } from "./routes";
 
-vi.mock("../../foundation/transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
-vi.mock("../../foundation/session/auth", () => ({
-  getSession: vi.fn(),
-  setActiveOrganization: vi.fn(),
-  signOut: vi.fn(),
-}));
+vi.mock("../../foundation/transport/bridge", async () =>
+  (await import("../../foundation/testing/fakeHost")).fakeBridgeModule(),
+);
 
 const organizations = [
   { id: "o1", name: "Riverside", slug: "riverside", role: "admin" },
@@ -32,26 +28,28 @@ let service: {
   organizations: unknown[];
   bootstrapStatus: number;
 };
-let requests: string[];
-
-function json(status: number, body: unknown): Response {
-  return new Response(JSON.stringify(body), { status });
-}
 
 beforeEach(() => {
   service = { organizations, bootstrapStatus: 200 };
-  requests = [];
-  vi.mocked(getSession).mockResolvedValue({ data: { user: { id: "u1" } }, error: null } as never);
-  vi.mocked(setActiveOrganization).mockResolvedValue({ data: null, error: null } as never);
-  vi.mocked(clearApiCache).mockResolvedValue(undefined);
-  vi.mocked(apiFetch).mockImplementation(async (path: string) => {
-    requests.push(path);
-    if (path === "/api/me") return json(200, { user, organizations: service.organizations });
-    if (path.startsWith("/api/crm/bootstrap")) return json(service.bootstrapStatus, { summary });
-    if (path.startsWith("/api/crm/inbox/views")) return json(404, {});
-    if (path.startsWith("/api/crm/cases")) return json(200, []);
-    return json(404, {});
-  });
+  fakeHost.reset();
+  fakeHost.on("GET /api/auth/get-session", { status: 200, body: { user: { id: "u1" } } });
+  fakeHost.on("POST /api/auth/organization/set-active", { status: 200, body: {} });
+  fakeHost.on("POST /api/auth/sign-out", { status: 200, body: {} });
+  fakeHost.on("GET /api/me", () => ({
+    status: 200,
+    body: { user, organizations: service.organizations },
+  }));
+  for (const office of ["o1", "o2", "admin-org"]) {
+    fakeHost.on(`GET /api/crm/bootstrap?organizationId=${office}`, () => ({
+      status: service.bootstrapStatus,
+      body: { summary },
+    }));
+    fakeHost.on(`GET /api/crm/inbox/views?organizationId=${office}`, { status: 404, body: {} });
+    fakeHost.on(`GET /api/crm/cases?organizationId=${office}&status=all`, {
+      status: 200,
+      body: [],
+    });
+  }
 });
 
 afterEach(() => {
@@ -68,7 +66,13 @@ function renderAt(path: string) {
   return router;
 }
 
-const bootstrapCalls = () => requests.filter((path) => path.startsWith("/api/crm/bootstrap"));
+const paths = () => fakeHost.requests.map((request) => request.path);
+const bootstrapCalls = () => paths().filter((path) => path.startsWith("/api/crm/bootstrap"));
+const setActiveCalls = () =>
+  fakeHost.requests
+    .filter((request) => request.path === "/api/auth/organization/set-active")
+    .map((request) => fakeHost.bodyOf(request));
+const cacheClears = () => fakeHost.commands.filter((command) => command.cmd === "clear_api_cache");
 
 describe("workspace frame", () => {
   it("opens the child screen inside the frame for the chosen office", async () => {
@@ -85,7 +89,7 @@ describe("workspace frame", () => {
   });
 
   it("sends a signed-out user to sign in", async () => {
-    vi.mocked(getSession).mockResolvedValue({ data: null, error: null } as never);
+    fakeHost.on("GET /api/auth/get-session", { status: 200, body: null });
     const router = renderAt("/dashboard/appointments");
     expect(await screen.findByText("Sign-in screen")).toBeInTheDocument();
     expect(router.state.location.pathname).toBe("/login");
@@ -101,11 +105,13 @@ describe("workspace frame", () => {
     expect(screen.queryByRole("navigation", { name: "Office" })).toBeNull();
     expect(screen.queryByText("No appointments yet")).toBeNull();
     await userEvent.click(screen.getByRole("button", { name: "Sign out" }));
-    expect(signOut).toHaveBeenCalledTimes(1);
+    expect(await screen.findByText("Sign-in screen")).toBeInTheDocument();
+    expect(paths()).toContain("/api/auth/sign-out");
+    expect(cacheClears()).toHaveLength(1);
   });
 
   it("shows the route error when the account cannot be read", async () => {
-    vi.mocked(apiFetch).mockResolvedValue(json(500, {}));
+    fakeHost.on("GET /api/me", { status: 500, body: {} });
     renderAt("/dashboard/appointments");
     expect(await screen.findByText("Couldn't load the office")).toBeInTheDocument();
   });
@@ -130,8 +136,8 @@ describe("workspace frame", () => {
     await userEvent.click(screen.getByRole("menuitem", { name: /Hillcrest/ }));
 
     await waitFor(() => expect(bootstrapCalls()).toContain("/api/crm/bootstrap?organizationId=o2"));
-    expect(setActiveOrganization).toHaveBeenCalledWith("o2");
-    expect(clearApiCache).toHaveBeenCalledTimes(1);
+    expect(setActiveCalls()).toEqual([{ organizationId: "o2" }]);
+    expect(cacheClears()).toHaveLength(1);
     expect(sessionStorage.getItem(ACTIVE_ORG_KEY)).toBe("o2");
     expect(sessionStorage.getItem(CASE_STATUS_KEY)).toBeNull();
     await waitFor(() =>
@@ -146,7 +152,7 @@ describe("workspace frame", () => {
     await userEvent.click(screen.getByRole("menuitem", { name: /Platform/ }));
 
     await waitFor(() => expect(bootstrapCalls()).toHaveLength(2));
-    expect(setActiveOrganization).toHaveBeenCalledWith("admin-org");
+    expect(setActiveCalls()).toEqual([{ organizationId: "admin-org" }]);
     await waitFor(() => expect(sessionStorage.getItem(ACTIVE_ORG_KEY)).toBe("o1"));
     await waitFor(() =>
       expect(screen.getByRole("navigation", { name: "Breadcrumb" })).toHaveTextContent("Riverside"),
@@ -158,18 +164,48 @@ describe("workspace frame", () => {
   });
 
   it("stays on the office when the service cannot be told about a switch", async () => {
-    vi.mocked(setActiveOrganization).mockRejectedValue(new Error("Request failed."));
+    fakeHost.on("POST /api/auth/organization/set-active", "unreachable");
     sessionStorage.setItem(CASE_STATUS_KEY, "{}");
     renderAt("/dashboard/appointments");
     await screen.findByText("No appointments yet");
     await userEvent.click(screen.getByRole("button", { name: /Riverside/ }));
     await userEvent.click(screen.getByRole("menuitem", { name: /Hillcrest/ }));
 
-    await waitFor(() => expect(setActiveOrganization).toHaveBeenCalledWith("o2"));
-    expect(clearApiCache).not.toHaveBeenCalled();
+    await waitFor(() => expect(setActiveCalls()).toEqual([{ organizationId: "o2" }]));
+    expect(cacheClears()).toHaveLength(0);
     expect(sessionStorage.getItem(ACTIVE_ORG_KEY)).toBe("o1");
     expect(bootstrapCalls()).toHaveLength(1);
     expect(screen.getByRole("navigation", { name: "Breadcrumb" })).toHaveTextContent("Riverside");
+  });
+
+  it("shows a path without a screen inside the frame, with the way back to /dashboard", async () => {
+    const router = renderAt("/dashboard/not-yet-here");
+    expect(await screen.findByText("This page isn't available")).toBeInTheDocument();
+    expect(screen.getByRole("navigation", { name: "Office" })).toBeInTheDocument();
+    expect(document.title).toBe("Page not found — Ombrel");
+    await userEvent.click(screen.getByRole("link", { name: "Back to the workspace" }));
+    await waitFor(() => expect(router.state.location.pathname).toBe("/dashboard"));
+    expect(screen.queryByText("This page isn't available")).toBeNull();
+    expect(document.title).toBe("Ombrel");
+  });
+
+  it("leaves no page title behind for another account's no-office screen", async () => {
+    const router = renderAt("/dashboard/appointments");
+    await screen.findByText("No appointments yet");
+    expect(document.title).toBe("Appointments — Ombrel");
+    service.organizations = [organizations[2]];
+    await act(() => router.revalidate());
+    expect(await screen.findByText("This account has no riding office")).toBeInTheDocument();
+    expect(document.title).toBe("No riding office — Ombrel");
+  });
+
+  it("keeps the focus on the office switcher after a switch", async () => {
+    renderAt("/dashboard/appointments");
+    const switcher = await screen.findByRole("button", { name: /Riverside/ });
+    await userEvent.click(switcher);
+    await userEvent.keyboard("{ArrowDown}{Enter}");
+    await waitFor(() => expect(bootstrapCalls()).toContain("/api/crm/bootstrap?organizationId=o2"));
+    await waitFor(() => expect(screen.getByRole("button", { name: /Hillcrest/ })).toHaveFocus());
   });
 
   it("marks the direction of plain link clicks", async () => {

@@ -1,6 +1,7 @@
 import type { RouteObject } from "react-router";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
 import { RouteError } from "../../foundation/ui/RouteError";
+import { WorkspacePageNotFound } from "../RootError";
 import { workspaceLoader } from "./loader";
 import { WorkspaceFrame } from "./WorkspaceFrame";
 
@@ -16,5 +17,7 @@ export const workspaceRoute: RouteObject = {
       element: <AppointmentsPage />,
       errorElement: <RouteError label="appointments" />,
     },
+    // Any other path under /dashboard: said inside the frame, with the sidebar kept.
+    { path: "*", element: <WorkspacePageNotFound /> },
   ],
 };

@@ -1,5 +1,5 @@
 import { act, render, screen } from "@testing-library/react";
-import { useState } from "react";
+import { Activity, useState } from "react";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setNavigationRouter } from "../navigation/navigate";
@@ -72,23 +72,52 @@ describe("paneLoader", () => {
   });
 
   it("drops a result that arrives after the pane has gone", async () => {
+    // A hidden Activity takes the pane's effects away but keeps its state, so a result
+    // that got through would still be rendered into the kept (hidden) pane.
     const run = deferred<string>();
     const seen: string[] = [];
     function Pane() {
       const { state } = paneLoader(() => run.promise, []);
       seen.push(describeState(state));
-      return null;
+      return <p>{describeState(state)}</p>;
     }
-    const view = render(<Pane />);
-    view.unmount();
-    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const view = render(
+      <Activity mode="visible">
+        <Pane />
+      </Activity>,
+    );
+    view.rerender(
+      <Activity mode="hidden">
+        <Pane />
+      </Activity>,
+    );
     await act(async () => run.resolve("late"));
     expect(seen).not.toContain("ready:late");
-    expect(errors).not.toHaveBeenCalled();
+    expect(view.container).toHaveTextContent("loading");
   });
 });
 
 describe("resourceLoader", () => {
+  it("drops a failure that arrives after a resource pane has gone, without navigating", async () => {
+    const run = deferred<string>();
+    const router = createMemoryRouter(
+      [
+        { path: "/dashboard", element: <Pane /> },
+        { path: "/login", element: <p>sign-in screen</p> },
+      ],
+      { initialEntries: ["/dashboard"] },
+    );
+    function Pane() {
+      const { state } = resourceLoader(() => run.promise, []);
+      return <p>{describeState(state)}</p>;
+    }
+    setNavigationRouter(router);
+    const view = render(<RouterProvider router={router} />);
+    view.unmount();
+    await act(async () => run.reject(redirectToLogin()));
+    expect(router.state.location.pathname).toBe("/dashboard");
+  });
+
   it("follows a redirect answer by replacing the history entry and stays loading", async () => {
     sessionStorage.setItem("ombrel-case-status", "{}");
     function Pane() {

@@ -1,12 +1,15 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { apiFetch } from "../transport/api";
+import { fakeHost } from "../testing/fakeHost";
 import { LoadFailed, isNotFound, redirectLocation, redirectToLogin, requestJson } from "./request";
 
-vi.mock("../transport/api", () => ({ apiFetch: vi.fn() }));
-const fetchMock = vi.mocked(apiFetch);
+vi.mock("../transport/bridge", async () =>
+  (await import("../testing/fakeHost")).fakeBridgeModule(),
+);
 
+/** The service's answer to GET /api/me and /api/x; the body is sent as it is written. */
 function respond(status: number, body: string | null) {
-  fetchMock.mockResolvedValueOnce(new Response(body, { status }));
+  for (const path of ["/api/me", "/api/x"])
+    fakeHost.on(`GET ${path}`, { status, body: body ?? undefined });
 }
 
 async function failure(promise: Promise<unknown>): Promise<unknown> {
@@ -19,7 +22,7 @@ async function failure(promise: Promise<unknown>): Promise<unknown> {
 }
 
 beforeEach(() => {
-  fetchMock.mockReset();
+  fakeHost.reset();
   sessionStorage.setItem("ombrel-case-status", "{}");
   sessionStorage.setItem("ombrel-case-audit", "{}");
 });
@@ -30,7 +33,9 @@ describe("requestJson", () => {
     await expect(
       requestJson("/api/me", { headers: { accept: "application/json" } }),
     ).resolves.toEqual({ items: [1, 2] });
-    expect(fetchMock).toHaveBeenCalledWith("/api/me", { headers: { accept: "application/json" } });
+    expect(fakeHost.requests).toEqual([
+      { method: "GET", path: "/api/me", headers: { accept: "application/json" } },
+    ]);
   });
 
   it.each([401, 403])(
@@ -45,11 +50,7 @@ describe("requestJson", () => {
   );
 
   it.each<[string, () => void, number | null]>([
-    [
-      "a transport failure",
-      () => fetchMock.mockRejectedValueOnce(new Error("Request failed.")),
-      null,
-    ],
+    ["a transport failure", () => fakeHost.on("GET /api/me", "unreachable"), null],
     ["a 404", () => respond(404, "{}"), 404],
     ["a 500", () => respond(500, '{"error":"x"}'), 500],
     ["a 302 that was not followed", () => respond(302, ""), 302],

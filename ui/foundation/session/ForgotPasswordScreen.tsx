@@ -5,6 +5,7 @@ import { primaryButton, textField } from "../ui/controls";
 import { cx } from "../ui/cx";
 import { usePageTitle } from "../ui/pageTitle";
 import { authClient } from "./authClient";
+import { emailProblem, fieldElement, fieldText } from "./fieldChecks";
 import { PaperBackdrop } from "../ui/PaperBackdrop";
 
 export const RESET_FAILED_MESSAGE = "Could not send a reset link.";
@@ -14,13 +15,22 @@ export function ForgotPasswordScreen() {
   const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState(false);
   const [pending, setPending] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
 
   async function submit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
     if (pending) return;
+    const form = event.currentTarget;
+    const email = fieldText(form, "email").trim();
+    const found = emailProblem(email);
+    setProblem(found);
+    if (found) {
+      setError(null);
+      fieldElement(form, "email")?.focus();
+      return;
+    }
     setError(null);
     setPending(true);
-    const email = String(new FormData(event.currentTarget).get("email") ?? "");
     try {
       const result = await authClient.requestPasswordReset({ email });
       setPending(false);
@@ -40,6 +50,7 @@ export function ForgotPasswordScreen() {
       <PaperBackdrop besideSidebar={false} />
       <main className="flex min-h-screen items-center justify-center px-4 py-10">
         <form
+          noValidate
           onSubmit={submit}
           className="flex w-full max-w-sm animate-pop-in flex-col gap-4 rounded-2xl border border-line bg-card p-6 shadow-[0_24px_60px_-28px_rgba(123,63,196,0.45)] md:p-8"
         >
@@ -50,18 +61,28 @@ export function ForgotPasswordScreen() {
             The reset link opens in your browser. After you choose a password, it brings you back
             here to sign in.
           </p>
-          <label className="flex flex-col gap-2 text-sm font-medium text-ink">
-            Email
-            <input
-              name="email"
-              type="email"
-              required
-              autoComplete="email"
-              autoFocus
-              placeholder="alex@riding-office.ca"
-              className={cx(textField, "font-normal")}
-            />
-          </label>
+          <div className="flex flex-col gap-2">
+            <label className="flex flex-col gap-2 text-sm font-medium text-ink">
+              Email
+              <input
+                name="email"
+                type="email"
+                required
+                autoComplete="email"
+                autoFocus
+                placeholder="alex@riding-office.ca"
+                aria-invalid={problem ? true : undefined}
+                aria-describedby={problem ? "reset-email-problem" : undefined}
+                onChange={() => setProblem(null)}
+                className={cx(textField, "font-normal")}
+              />
+            </label>
+            {problem ? (
+              <p id="reset-email-problem" className="text-sm text-destructive">
+                {problem}
+              </p>
+            ) : null}
+          </div>
           {error ? (
             <p role="alert" className="text-sm text-destructive">
               {error}

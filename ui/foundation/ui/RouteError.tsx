@@ -1,6 +1,6 @@
 import { useRevalidator, useRouteError } from "react-router";
 import { isNotFound } from "../data/request";
-import { ErrorState, PageLoading } from "./states";
+import { ErrorState, NotFoundState, PageLoading } from "./states";
 
 export interface RouteErrorProps {
   /** What the route shows, as it reads in "Couldn't load …" ("the office", "sign in"). */
@@ -17,18 +17,22 @@ export function RouteError({ label, error }: RouteErrorProps) {
 
   if (revalidator.state === "loading") return <PageLoading label={label} />;
 
-  const missing = isNotFound(failure);
+  const retry = () => void revalidator.revalidate();
   return (
     <div className="flex min-h-[420px] w-full items-center justify-center">
-      <ErrorState
-        title={missing ? `${label} isn't available` : `Couldn't load ${label}`}
-        detail={
-          missing
-            ? "It may have been removed, or the link is out of date."
-            : "Check the connection and try again."
-        }
-        onRetry={() => void revalidator.revalidate()}
-      />
+      {isNotFound(failure) ? (
+        <NotFoundState
+          title={`${label} isn't available`}
+          detail="It may have been removed, or the link is out of date."
+          onRetry={retry}
+        />
+      ) : (
+        <ErrorState
+          title={`Couldn't load ${label}`}
+          detail="Check the connection and try again."
+          onRetry={retry}
+        />
+      )}
     </div>
   );
 }

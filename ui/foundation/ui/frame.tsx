@@ -16,6 +16,7 @@ export function Breadcrumbs({ items }: { items: ReactNode[] }) {
               </li>
             ) : null}
             <li
+              title={typeof item === "string" ? item : undefined}
               className={cx(
                 "min-w-0 truncate",
                 index === items.length - 1 && "font-medium text-ink",
@@ -37,6 +38,7 @@ export function OfficeCrumb({ name }: { name: string }) {
     <Link
       to="/dashboard"
       viewTransition
+      title={name}
       onClick={() => markNavigationDirection(navigationDirection(location.pathname, "/dashboard"))}
       className="font-medium text-ink underline-offset-4 hover:underline"
     >

@@ -1,12 +1,13 @@
 export {
   ErrorState,
   EmptyState,
+  NotFoundState,
   EmptyIllustration,
   Skeleton,
   ListLoading,
   PageLoading,
 } from "./states";
-export type { ErrorStateProps, EmptyStateProps } from "./states";
+export type { ErrorStateProps, EmptyStateProps, NotFoundStateProps } from "./states";
 export { RouteError } from "./RouteError";
 export { PageHeader, Breadcrumbs, OfficeCrumb, PageBody } from "./frame";
 export { PaperBackdrop } from "./PaperBackdrop";

@@ -91,36 +91,53 @@ describe("RouteError", () => {
     return { calls: () => calls };
   }
 
-  it.each<[string, () => unknown, string, string]>([
+  it.each<[string, () => unknown, string, string, string]>([
     [
       "a 404 load",
       () => new LoadFailed(404),
       "the office isn't available",
       "It may have been removed, or the link is out of date.",
+      "missing",
     ],
     [
       "a 404 answer",
       () => new Response(null, { status: 404 }),
       "the office isn't available",
       "It may have been removed, or the link is out of date.",
+      "missing",
     ],
     [
       "a 500 load",
       () => new LoadFailed(500),
       "Couldn't load the office",
       "Check the connection and try again.",
+      "error",
     ],
     [
       "no answer",
       () => new LoadFailed(null),
       "Couldn't load the office",
       "Check the connection and try again.",
+      "error",
     ],
-  ])("words %s", async (_label, fail, title, detail) => {
+  ])("words %s", async (_label, fail, title, detail, state) => {
     routeFailing("the office", fail);
-    const alert = await screen.findByRole("alert");
-    expect(alert).toHaveTextContent(title);
-    expect(alert).toHaveTextContent(detail);
+    const heading = await screen.findByText(title);
+    const block = heading.closest("[data-state]");
+    expect(block).toHaveAttribute("data-state", state);
+    expect(block).toHaveTextContent(detail);
+    // Brick red is for failures; a page that isn't there leads back to the workspace instead.
+    if (state === "missing") {
+      expect(heading).not.toHaveClass("text-destructive");
+      expect(screen.getByRole("link", { name: "Back to the workspace" })).toHaveAttribute(
+        "href",
+        "/dashboard",
+      );
+    } else {
+      expect(heading).toHaveClass("text-destructive");
+      expect(screen.queryByRole("link", { name: "Back to the workspace" })).toBeNull();
+    }
+    expect(screen.getByRole("button", { name: "Try again" })).toBeInTheDocument();
   });
 
   it("says offline while the browser is offline", async () => {

@@ -1,8 +1,9 @@
 // Shared loading, empty and error states.
 import type { ReactNode } from "react";
-import { RotateCcw, WifiOff } from "lucide-react";
+import { Link } from "react-router";
+import { ArrowLeft, RotateCcw, WifiOff } from "lucide-react";
 import { onlineStatus } from "../data/online";
-import { secondaryButton } from "./controls";
+import { primaryButton, secondaryButton } from "./controls";
 import { cx } from "./cx";
 
 export interface ErrorStateProps {
@@ -41,6 +42,54 @@ export function ErrorState({
         <RotateCcw aria-hidden className="size-3.5" />
         Try again
       </button>
+    </div>
+  );
+}
+
+/** Where a not-found state leads back to: the workspace, or the sign-in screen when signed out. */
+export const NOT_FOUND_WAY_BACK = "/dashboard";
+
+export interface NotFoundStateProps {
+  title: string;
+  detail: string;
+  /** Offered beside the way back when loading again may help (a record that may come back). */
+  onRetry?: () => void;
+  className?: string;
+}
+
+/**
+ * Something that is not there: no failure, so the title is in ink rather than brick red, and
+ * a link leads back to the workspace. It reads "You're offline" while offline like ErrorState.
+ */
+export function NotFoundState({ title, detail, onRetry, className }: NotFoundStateProps) {
+  const online = onlineStatus();
+  return (
+    <div
+      role="status"
+      aria-live="polite"
+      data-state={online ? "missing" : "offline"}
+      className={cx(
+        "flex flex-col items-center justify-center gap-2 px-6 py-8 text-center",
+        className,
+      )}
+    >
+      {online ? null : <WifiOff aria-hidden className="mb-1 size-5 text-secondary-text" />}
+      <p className="font-serif text-xl text-ink">{online ? title : "You're offline"}</p>
+      <p className="max-w-[280px] text-sm text-secondary-text">
+        {online ? detail : "Reconnect, then try again."}
+      </p>
+      <div className="mt-2 flex flex-wrap items-center justify-center gap-2">
+        <Link to={NOT_FOUND_WAY_BACK} viewTransition className={primaryButton}>
+          <ArrowLeft aria-hidden className="size-3.5" />
+          Back to the workspace
+        </Link>
+        {onRetry ? (
+          <button type="button" className={secondaryButton} onClick={onRetry}>
+            <RotateCcw aria-hidden className="size-3.5" />
+            Try again
+          </button>
+        ) : null}
+      </div>
     </div>
   );
 }

@@ -1,11 +1,13 @@
 import { render, screen } from "@testing-library/react";
 import { createMemoryRouter, Outlet, RouterProvider } from "react-router";
 import { describe, expect, it, vi } from "vitest";
-import { apiFetch } from "../../foundation/transport/api";
+import { fakeHost } from "../../foundation/testing/fakeHost";
 import type { WorkspaceContext } from "../../foundation/workspace/context";
 import { AppointmentsPage } from "./AppointmentsPage";
 
-vi.mock("../../foundation/transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
+vi.mock("../../foundation/transport/bridge", async () =>
+  (await import("../../foundation/testing/fakeHost")).fakeBridgeModule(),
+);
 
 function renderPage(activeOrgId: string | null) {
   const context: WorkspaceContext = {
@@ -45,6 +47,7 @@ describe("AppointmentsPage", () => {
   });
 
   it("shows the empty state, sets the title and sends nothing", async () => {
+    fakeHost.reset();
     renderPage("o1");
     expect(await screen.findByText("No appointments yet")).toBeInTheDocument();
     expect(
@@ -53,6 +56,6 @@ describe("AppointmentsPage", () => {
       ),
     ).toBeInTheDocument();
     expect(document.title).toBe("Appointments — Ombrel");
-    expect(apiFetch).not.toHaveBeenCalled();
+    expect(fakeHost.commands).toEqual([]);
   });
 });

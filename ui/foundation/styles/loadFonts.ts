@@ -1,0 +1,19 @@
+// The bundled faces, loaded before the first screen is drawn so no heading or caption shows
+// first in a fallback face and then jumps. They come from the asset table, so this takes
+// milliseconds; a face that fails to load never holds the UI back for long.
+
+/** One entry per face and weight the first screens use (the Latin files, which hold a space). */
+const FIRST_SCREEN_FACES = [
+  '400 1em "Geist Variable"',
+  '600 1em "Fraunces Variable"',
+  '500 1em "Caveat"',
+  '700 1em "Caveat"',
+];
+
+/** Resolves once the faces are loaded, or after `limitMs` at the latest. */
+export function loadBundledFonts(limitMs = 1500): Promise<void> {
+  if (typeof document === "undefined" || !("fonts" in document)) return Promise.resolve();
+  const loaded = Promise.allSettled(FIRST_SCREEN_FACES.map((face) => document.fonts.load(face)));
+  const limit = new Promise((resolve) => setTimeout(resolve, limitMs));
+  return Promise.race([loaded, limit]).then(() => undefined);
+}
