@@ -1,4 +1,5 @@
 import type { RouteObject } from "react-router";
+import { CaseListPage, caseListLoader, CasesOutlet, CaseWorkspace } from "../../casework";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
 import { RouteError } from "../../foundation/ui/RouteError";
 import { workspaceLoader } from "./loader";
@@ -11,6 +12,20 @@ export const workspaceRoute: RouteObject = {
   element: <WorkspaceFrame />,
   errorElement: <RouteError label="the office" />,
   children: [
+    { index: true, element: <CaseWorkspace />, errorElement: <RouteError label="the queue" /> },
+    {
+      path: "cases",
+      element: <CasesOutlet />,
+      errorElement: <RouteError label="cases" />,
+      children: [
+        {
+          index: true,
+          loader: caseListLoader,
+          element: <CaseListPage />,
+          errorElement: <RouteError label="cases" />,
+        },
+      ],
+    },
     {
       path: "appointments",
       element: <AppointmentsPage />,
