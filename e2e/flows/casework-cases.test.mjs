@@ -58,6 +58,9 @@ flow(
     try {
       const [office] = await officesOf(service);
       await signInAs(app, account);
+      // The workspace forwards to the list of the user's queue.
+      await app.waitForPath("/dashboard/cases?queue=mine");
+      await app.find(cases.rows, "the rows of my queue");
 
       // The list of every case, as the service orders it.
       await app.click(workspace.navItem("cases"), "All cases");

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { Plus, Sparkles, X } from "lucide-react";
 import { directedNavigate } from "../../foundation/navigation/navigate";
 import { onNewCaseRequest } from "../../foundation/stores/events";
@@ -521,420 +522,436 @@ export function NewCaseDialog({
           </span>
         ) : null}
       </button>
-      {open ? (
-        <div
-          className="fixed inset-0 z-50 flex items-start justify-center overflow-y-auto bg-black/40 p-4 sm:p-8"
-          onMouseDown={(event) => {
-            if (event.target === event.currentTarget) closeDialog();
-          }}
-        >
-          <div
-            ref={dialogRef}
-            role="dialog"
-            aria-modal="true"
-            aria-labelledby={`${ids}-title`}
-            data-new-case-dialog
-            className="animate-pop-in-fast flex w-full max-w-4xl flex-col rounded-card border border-line bg-white shadow-2xl"
-          >
-            <div className="flex items-center justify-between border-b border-line px-6 py-4">
-              <h2 id={`${ids}-title`} className="text-xl text-ink">
-                New case
-              </h2>
-              <button
-                type="button"
-                aria-label="Close"
-                onClick={closeDialog}
-                className="rounded-lg p-1.5 text-secondary-text hover:bg-muted focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+      {open
+        ? createPortal(
+            <div
+              className="fixed inset-0 z-50 flex items-start justify-center overflow-y-auto bg-black/40 p-4 sm:p-8"
+              onMouseDown={(event) => {
+                if (event.target === event.currentTarget) closeDialog();
+              }}
+            >
+              <div
+                ref={dialogRef}
+                role="dialog"
+                aria-modal="true"
+                aria-labelledby={`${ids}-title`}
+                data-new-case-dialog
+                className="animate-pop-in-fast flex w-full max-w-4xl flex-col rounded-card border border-line bg-white shadow-2xl"
               >
-                <X aria-hidden className="size-4" />
-              </button>
-            </div>
-            <div className="flex flex-col md:flex-row">
-              <div className="flex min-w-0 flex-1 flex-col gap-4 px-6 py-5">
-                {/* Constituent */}
-                <div className="flex flex-col gap-1.5">
-                  <span
-                    id={`${ids}-constituent-label`}
-                    className="text-xs font-medium text-secondary-text"
+                <div className="flex items-center justify-between border-b border-line px-6 py-4">
+                  <h2 id={`${ids}-title`} className="text-xl text-ink">
+                    New case
+                  </h2>
+                  <button
+                    type="button"
+                    aria-label="Close"
+                    onClick={closeDialog}
+                    className="rounded-lg p-1.5 text-secondary-text hover:bg-muted focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
                   >
-                    Constituent
-                  </span>
-                  {mode === "existing" ? (
-                    <div ref={pickerRef} className="relative">
-                      <button
-                        ref={pickerButtonRef}
-                        type="button"
-                        aria-haspopup="listbox"
-                        aria-expanded={pickerOpen}
-                        aria-labelledby={`${ids}-constituent-label ${ids}-constituent-value`}
-                        aria-invalid={errors.constituent || undefined}
-                        aria-describedby={errors.constituent ? errorId("constituent") : undefined}
-                        onClick={() => setPickerOpen((v) => !v)}
-                        className={cx(
-                          textField,
-                          "flex items-center gap-2 text-left",
-                          errors.constituent && "border-destructive",
-                        )}
+                    <X aria-hidden className="size-4" />
+                  </button>
+                </div>
+                <div className="flex flex-col md:flex-row">
+                  <div className="flex min-w-0 flex-1 flex-col gap-4 px-6 py-5">
+                    {/* Constituent */}
+                    <div className="flex flex-col gap-1.5">
+                      <span
+                        id={`${ids}-constituent-label`}
+                        className="text-xs font-medium text-secondary-text"
                       >
-                        {chosen ? (
-                          <>
-                            <span
-                              aria-hidden
-                              className="inline-flex size-6 shrink-0 items-center justify-center rounded-full bg-accent text-[10px] font-semibold text-accent-foreground"
-                            >
-                              {initials(chosen.name)}
-                            </span>
-                            <span id={`${ids}-constituent-value`} className="min-w-0 truncate">
-                              {chosen.name}
-                              {constituentPlace(chosen) ? ` · ${constituentPlace(chosen)}` : ""}
-                            </span>
-                          </>
-                        ) : (
-                          <span id={`${ids}-constituent-value`} className="text-muted-foreground">
-                            Search constituents
-                          </span>
-                        )}
-                      </button>
-                      {pickerOpen ? (
-                        <div className="animate-pop-in-fast absolute top-full right-0 left-0 z-10 mt-1 flex max-h-80 flex-col gap-2 overflow-y-auto rounded-card border border-line bg-popover p-2 shadow-lg">
-                          <input
-                            ref={pickerSearchRef}
-                            type="search"
-                            aria-label="Search constituents"
-                            placeholder="Name, email, or phone"
-                            value={search}
-                            onChange={(event) => {
-                              setSearch(event.target.value);
-                              setChosen(null);
-                            }}
-                            className={textField}
-                          />
-                          {people.status === "error" ? (
-                            <ErrorState
-                              title="Couldn't load constituents"
-                              onRetry={() => setPeopleRetry((n) => n + 1)}
-                              className="py-3"
-                            />
-                          ) : people.status === "ready" ? (
-                            people.data.length === 0 ? (
-                              <EmptyState
-                                compact
-                                title="No constituents found"
-                                detail="Add someone new to open the case."
-                                action={
-                                  <button
-                                    type="button"
-                                    className={secondaryButton}
-                                    onClick={() => {
-                                      setMode("new");
-                                      setPickerOpen(false);
-                                    }}
-                                  >
-                                    New constituent
-                                  </button>
-                                }
-                              />
-                            ) : (
+                        Constituent
+                      </span>
+                      {mode === "existing" ? (
+                        <div ref={pickerRef} className="relative">
+                          <button
+                            ref={pickerButtonRef}
+                            type="button"
+                            aria-haspopup="listbox"
+                            aria-expanded={pickerOpen}
+                            aria-labelledby={`${ids}-constituent-label ${ids}-constituent-value`}
+                            aria-invalid={errors.constituent || undefined}
+                            aria-describedby={
+                              errors.constituent ? errorId("constituent") : undefined
+                            }
+                            onClick={() => setPickerOpen((v) => !v)}
+                            className={cx(
+                              textField,
+                              "flex items-center gap-2 text-left",
+                              errors.constituent && "border-destructive",
+                            )}
+                          >
+                            {chosen ? (
                               <>
-                                <ul aria-label="Constituents" className="flex flex-col gap-0.5">
-                                  {people.data.map((p) => (
-                                    <li key={p.id}>
+                                <span
+                                  aria-hidden
+                                  className="inline-flex size-6 shrink-0 items-center justify-center rounded-full bg-accent text-[10px] font-semibold text-accent-foreground"
+                                >
+                                  {initials(chosen.name)}
+                                </span>
+                                <span id={`${ids}-constituent-value`} className="min-w-0 truncate">
+                                  {chosen.name}
+                                  {constituentPlace(chosen) ? ` · ${constituentPlace(chosen)}` : ""}
+                                </span>
+                              </>
+                            ) : (
+                              <span
+                                id={`${ids}-constituent-value`}
+                                className="text-muted-foreground"
+                              >
+                                Search constituents
+                              </span>
+                            )}
+                          </button>
+                          {pickerOpen ? (
+                            <div className="animate-pop-in-fast absolute top-full right-0 left-0 z-10 mt-1 flex max-h-80 flex-col gap-2 overflow-y-auto rounded-card border border-line bg-popover p-2 shadow-lg">
+                              <input
+                                ref={pickerSearchRef}
+                                type="search"
+                                aria-label="Search constituents"
+                                placeholder="Name, email, or phone"
+                                value={search}
+                                onChange={(event) => {
+                                  setSearch(event.target.value);
+                                  setChosen(null);
+                                }}
+                                className={textField}
+                              />
+                              {people.status === "error" ? (
+                                <ErrorState
+                                  title="Couldn't load constituents"
+                                  onRetry={() => setPeopleRetry((n) => n + 1)}
+                                  className="py-3"
+                                />
+                              ) : people.status === "ready" ? (
+                                people.data.length === 0 ? (
+                                  <EmptyState
+                                    compact
+                                    title="No constituents found"
+                                    detail="Add someone new to open the case."
+                                    action={
                                       <button
                                         type="button"
-                                        data-constituent-id={p.id}
+                                        className={secondaryButton}
                                         onClick={() => {
-                                          setChosen(p);
+                                          setMode("new");
                                           setPickerOpen(false);
-                                          setErrors((e) => ({ ...e, constituent: false }));
-                                          pickerButtonRef.current?.focus();
                                         }}
-                                        className="flex w-full flex-col rounded-lg px-2 py-1.5 text-left hover:bg-accent focus-visible:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
                                       >
-                                        <span className="text-sm font-medium text-ink">
-                                          {p.name}
-                                        </span>
-                                        <span className="text-xs text-secondary-text">
-                                          {constituentDetails(p)}
-                                        </span>
+                                        New constituent
                                       </button>
-                                    </li>
-                                  ))}
-                                </ul>
-                                <button
-                                  type="button"
-                                  className={cx(secondaryButton, "h-8 self-start")}
-                                  onClick={() => {
-                                    setMode("new");
-                                    setPickerOpen(false);
-                                  }}
+                                    }
+                                  />
+                                ) : (
+                                  <>
+                                    <ul aria-label="Constituents" className="flex flex-col gap-0.5">
+                                      {people.data.map((p) => (
+                                        <li key={p.id}>
+                                          <button
+                                            type="button"
+                                            data-constituent-id={p.id}
+                                            onClick={() => {
+                                              setChosen(p);
+                                              setPickerOpen(false);
+                                              setErrors((e) => ({ ...e, constituent: false }));
+                                              pickerButtonRef.current?.focus();
+                                            }}
+                                            className="flex w-full flex-col rounded-lg px-2 py-1.5 text-left hover:bg-accent focus-visible:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+                                          >
+                                            <span className="text-sm font-medium text-ink">
+                                              {p.name}
+                                            </span>
+                                            <span className="text-xs text-secondary-text">
+                                              {constituentDetails(p)}
+                                            </span>
+                                          </button>
+                                        </li>
+                                      ))}
+                                    </ul>
+                                    <button
+                                      type="button"
+                                      className={cx(secondaryButton, "h-8 self-start")}
+                                      onClick={() => {
+                                        setMode("new");
+                                        setPickerOpen(false);
+                                      }}
+                                    >
+                                      <Plus aria-hidden className="size-3.5" />
+                                      New constituent
+                                    </button>
+                                  </>
+                                )
+                              ) : (
+                                <div
+                                  role="status"
+                                  aria-live="polite"
+                                  className="flex flex-col gap-1.5"
                                 >
-                                  <Plus aria-hidden className="size-3.5" />
-                                  New constituent
-                                </button>
-                              </>
-                            )
-                          ) : (
-                            <div role="status" aria-live="polite" className="flex flex-col gap-1.5">
-                              <span className="sr-only">Searching constituents</span>
-                              <Skeleton className="h-10 w-full" />
-                              <Skeleton className="h-10 w-full" />
+                                  <span className="sr-only">Searching constituents</span>
+                                  <Skeleton className="h-10 w-full" />
+                                  <Skeleton className="h-10 w-full" />
+                                </div>
+                              )}
                             </div>
-                          )}
+                          ) : null}
                         </div>
+                      ) : (
+                        <div className="flex flex-col gap-3 rounded-card border border-line bg-paper/50 p-3">
+                          <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
+                            {personFields.map((field) => (
+                              <Field
+                                key={field.key}
+                                label={field.label}
+                                htmlFor={`${ids}-person-${field.key}`}
+                              >
+                                <input
+                                  id={`${ids}-person-${field.key}`}
+                                  type={field.type ?? "text"}
+                                  autoComplete={field.autoComplete}
+                                  value={person[field.key]}
+                                  aria-invalid={
+                                    (errors.constituent &&
+                                      (field.key === "firstName" || field.key === "lastName")) ||
+                                    undefined
+                                  }
+                                  aria-describedby={
+                                    errors.constituent &&
+                                    (field.key === "firstName" || field.key === "lastName")
+                                      ? errorId("constituent")
+                                      : undefined
+                                  }
+                                  onChange={(event) => {
+                                    updatePerson(field.key)(event.target.value);
+                                    if (field.key === "firstName" || field.key === "lastName")
+                                      setErrors((e) => ({ ...e, constituent: false }));
+                                  }}
+                                  className={textField}
+                                />
+                              </Field>
+                            ))}
+                          </div>
+                          <button
+                            type="button"
+                            onClick={() => setMode("existing")}
+                            className="self-start text-sm font-medium text-primary underline-offset-4 hover:underline focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+                          >
+                            Choose an existing constituent
+                          </button>
+                        </div>
+                      )}
+                      {errors.constituent ? (
+                        <FieldError id={errorId("constituent")}>{CONSTITUENT_ERROR}</FieldError>
                       ) : null}
                     </div>
-                  ) : (
-                    <div className="flex flex-col gap-3 rounded-card border border-line bg-paper/50 p-3">
-                      <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
-                        {personFields.map((field) => (
-                          <Field
-                            key={field.key}
-                            label={field.label}
-                            htmlFor={`${ids}-person-${field.key}`}
-                          >
-                            <input
-                              id={`${ids}-person-${field.key}`}
-                              type={field.type ?? "text"}
-                              autoComplete={field.autoComplete}
-                              value={person[field.key]}
-                              aria-invalid={
-                                (errors.constituent &&
-                                  (field.key === "firstName" || field.key === "lastName")) ||
-                                undefined
-                              }
-                              aria-describedby={
-                                errors.constituent &&
-                                (field.key === "firstName" || field.key === "lastName")
-                                  ? errorId("constituent")
-                                  : undefined
-                              }
-                              onChange={(event) => {
-                                updatePerson(field.key)(event.target.value);
-                                if (field.key === "firstName" || field.key === "lastName")
-                                  setErrors((e) => ({ ...e, constituent: false }));
-                              }}
-                              className={textField}
-                            />
-                          </Field>
-                        ))}
-                      </div>
-                      <button
-                        type="button"
-                        onClick={() => setMode("existing")}
-                        className="self-start text-sm font-medium text-primary underline-offset-4 hover:underline focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
-                      >
-                        Choose an existing constituent
-                      </button>
-                    </div>
-                  )}
-                  {errors.constituent ? (
-                    <FieldError id={errorId("constituent")}>{CONSTITUENT_ERROR}</FieldError>
-                  ) : null}
-                </div>
 
-                {/* Contact method */}
-                <div className="flex flex-col gap-1.5">
-                  <p className="text-xs font-medium text-secondary-text">
-                    How did they contact the office?{" "}
-                    <span aria-hidden className="text-destructive">
-                      *
-                    </span>
-                  </p>
-                  <ContactMethodPicker
-                    value={contactMethod}
-                    onChange={chooseMethod}
-                    invalid={errors.contactMethod}
-                    disabled={creating}
-                    error={errors.contactMethod ? CONTACT_METHOD_ERROR : null}
-                  />
-                </div>
-
-                <Field label="Title" htmlFor={`${ids}-title-input`}>
-                  <input
-                    ref={titleRef}
-                    id={`${ids}-title-input`}
-                    type="text"
-                    value={title}
-                    aria-invalid={errors.title || undefined}
-                    aria-describedby={errors.title ? errorId("title") : undefined}
-                    onChange={(event) => {
-                      setTitle(event.target.value);
-                      setErrors((e) => ({ ...e, title: false }));
-                    }}
-                    className={textField}
-                  />
-                  {errors.title ? (
-                    <FieldError id={errorId("title")}>{TITLE_ERROR}</FieldError>
-                  ) : null}
-                </Field>
-
-                <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
-                  <Field label="Category" htmlFor={`${ids}-category`}>
-                    <input
-                      id={`${ids}-category`}
-                      type="text"
-                      value={category}
-                      onChange={(event) => setCategory(event.target.value)}
-                      className={textField}
-                    />
-                  </Field>
-                  <Field label="Priority" htmlFor={`${ids}-priority`}>
-                    <select
-                      id={`${ids}-priority`}
-                      value={priority}
-                      onChange={(event) => setPriority(event.target.value)}
-                      className={textField}
-                    >
-                      {priorities.map((p) => (
-                        <option key={p.value} value={p.value}>
-                          {p.label}
-                        </option>
-                      ))}
-                    </select>
-                  </Field>
-                  {staff.status === "error" ? (
-                    <ErrorState
-                      title="Couldn't load staff"
-                      onRetry={() => setStaffRetry((n) => n + 1)}
-                      className="py-2"
-                    />
-                  ) : staff.status === "ready" ? (
-                    <Field label="Assignee" htmlFor={`${ids}-assignee`}>
-                      <select
-                        id={`${ids}-assignee`}
-                        value={assignee}
-                        onChange={(event) => setAssignee(event.target.value)}
-                        className={textField}
-                      >
-                        <option value="">Unassigned</option>
-                        {staff.data.map((member) => (
-                          <option key={member.id} value={member.id}>
-                            {member.name}
-                          </option>
-                        ))}
-                      </select>
-                    </Field>
-                  ) : (
+                    {/* Contact method */}
                     <div className="flex flex-col gap-1.5">
-                      <span className="text-xs font-medium text-secondary-text">Assignee</span>
-                      <Skeleton className="h-9 w-full" />
-                    </div>
-                  )}
-                </div>
-
-                <Field label="Description" htmlFor={`${ids}-description`}>
-                  <textarea
-                    id={`${ids}-description`}
-                    rows={3}
-                    value={description}
-                    placeholder="What does the constituent need help with?"
-                    onChange={(event) => setDescription(event.target.value)}
-                    className={cx(textField, "h-auto py-2")}
-                  />
-                </Field>
-              </div>
-
-              <aside
-                aria-labelledby={`${ids}-similar`}
-                className="flex w-full shrink-0 flex-col gap-2 border-t border-line bg-paper/60 px-5 py-5 md:w-72 md:border-t-0 md:border-l"
-              >
-                <h3
-                  id={`${ids}-similar`}
-                  className="flex items-center gap-1.5 font-sans text-sm font-semibold text-ink"
-                >
-                  <Sparkles aria-hidden className="size-4 text-amber-600" />
-                  Similar past cases
-                </h3>
-                {!titleLongEnough ? (
-                  <EmptyState
-                    compact
-                    title="Similar cases"
-                    detail="Updates as you type the title."
-                  />
-                ) : suggestions.status === "error" ? (
-                  <ErrorState
-                    title="Couldn't load suggestions"
-                    onRetry={() => setSuggestionsRetry((n) => n + 1)}
-                    className="py-3"
-                  />
-                ) : suggestions.status === "ready" ? (
-                  <>
-                    {suggestions.data.suggestion ? (
-                      <p className="rounded-lg border border-amber-200 bg-amber-100/70 px-3 py-2 text-sm text-amber-900">
-                        {suggestions.data.suggestion}
+                      <p className="text-xs font-medium text-secondary-text">
+                        How did they contact the office?{" "}
+                        <span aria-hidden className="text-destructive">
+                          *
+                        </span>
                       </p>
-                    ) : null}
-                    {suggestions.data.similarCases.length === 0 ? (
+                      <ContactMethodPicker
+                        value={contactMethod}
+                        onChange={chooseMethod}
+                        invalid={errors.contactMethod}
+                        disabled={creating}
+                        error={errors.contactMethod ? CONTACT_METHOD_ERROR : null}
+                      />
+                    </div>
+
+                    <Field label="Title" htmlFor={`${ids}-title-input`}>
+                      <input
+                        ref={titleRef}
+                        id={`${ids}-title-input`}
+                        type="text"
+                        value={title}
+                        aria-invalid={errors.title || undefined}
+                        aria-describedby={errors.title ? errorId("title") : undefined}
+                        onChange={(event) => {
+                          setTitle(event.target.value);
+                          setErrors((e) => ({ ...e, title: false }));
+                        }}
+                        className={textField}
+                      />
+                      {errors.title ? (
+                        <FieldError id={errorId("title")}>{TITLE_ERROR}</FieldError>
+                      ) : null}
+                    </Field>
+
+                    <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
+                      <Field label="Category" htmlFor={`${ids}-category`}>
+                        <input
+                          id={`${ids}-category`}
+                          type="text"
+                          value={category}
+                          onChange={(event) => setCategory(event.target.value)}
+                          className={textField}
+                        />
+                      </Field>
+                      <Field label="Priority" htmlFor={`${ids}-priority`}>
+                        <select
+                          id={`${ids}-priority`}
+                          value={priority}
+                          onChange={(event) => setPriority(event.target.value)}
+                          className={textField}
+                        >
+                          {priorities.map((p) => (
+                            <option key={p.value} value={p.value}>
+                              {p.label}
+                            </option>
+                          ))}
+                        </select>
+                      </Field>
+                      {staff.status === "error" ? (
+                        <ErrorState
+                          title="Couldn't load staff"
+                          onRetry={() => setStaffRetry((n) => n + 1)}
+                          className="py-2"
+                        />
+                      ) : staff.status === "ready" ? (
+                        <Field label="Assignee" htmlFor={`${ids}-assignee`}>
+                          <select
+                            id={`${ids}-assignee`}
+                            value={assignee}
+                            onChange={(event) => setAssignee(event.target.value)}
+                            className={textField}
+                          >
+                            <option value="">Unassigned</option>
+                            {staff.data.map((member) => (
+                              <option key={member.id} value={member.id}>
+                                {member.name}
+                              </option>
+                            ))}
+                          </select>
+                        </Field>
+                      ) : (
+                        <div className="flex flex-col gap-1.5">
+                          <span className="text-xs font-medium text-secondary-text">Assignee</span>
+                          <Skeleton className="h-9 w-full" />
+                        </div>
+                      )}
+                    </div>
+
+                    <Field label="Description" htmlFor={`${ids}-description`}>
+                      <textarea
+                        id={`${ids}-description`}
+                        rows={3}
+                        value={description}
+                        placeholder="What does the constituent need help with?"
+                        onChange={(event) => setDescription(event.target.value)}
+                        className={cx(textField, "h-auto py-2")}
+                      />
+                    </Field>
+                  </div>
+
+                  <aside
+                    aria-labelledby={`${ids}-similar`}
+                    className="flex w-full shrink-0 flex-col gap-2 border-t border-line bg-paper/60 px-5 py-5 md:w-72 md:border-t-0 md:border-l"
+                  >
+                    <h3
+                      id={`${ids}-similar`}
+                      className="flex items-center gap-1.5 font-sans text-sm font-semibold text-ink"
+                    >
+                      <Sparkles aria-hidden className="size-4 text-amber-600" />
+                      Similar past cases
+                    </h3>
+                    {!titleLongEnough ? (
                       <EmptyState
                         compact
-                        title="No similar cases yet"
-                        detail="Matches will show up as more cases close."
+                        title="Similar cases"
+                        detail="Updates as you type the title."
                       />
+                    ) : suggestions.status === "error" ? (
+                      <ErrorState
+                        title="Couldn't load suggestions"
+                        onRetry={() => setSuggestionsRetry((n) => n + 1)}
+                        className="py-3"
+                      />
+                    ) : suggestions.status === "ready" ? (
+                      <>
+                        {suggestions.data.suggestion ? (
+                          <p className="rounded-lg border border-amber-200 bg-amber-100/70 px-3 py-2 text-sm text-amber-900">
+                            {suggestions.data.suggestion}
+                          </p>
+                        ) : null}
+                        {suggestions.data.similarCases.length === 0 ? (
+                          <EmptyState
+                            compact
+                            title="No similar cases yet"
+                            detail="Matches will show up as more cases close."
+                          />
+                        ) : (
+                          <ul aria-label="Similar past cases" className="flex flex-col gap-1.5">
+                            {suggestions.data.similarCases.slice(0, 3).map((similar) => (
+                              <li
+                                key={similar.caseId}
+                                className="flex flex-col gap-1 rounded-lg border border-line bg-white px-3 py-2"
+                              >
+                                <span className="text-sm font-medium text-ink">
+                                  {similar.title}
+                                </span>
+                                <span className="flex items-center justify-between gap-2">
+                                  <StatusChip status={similar.status} />
+                                  <span className="text-xs text-secondary-text tabular-nums">
+                                    {similarityPercent(similar.similarity)}%
+                                  </span>
+                                </span>
+                              </li>
+                            ))}
+                          </ul>
+                        )}
+                      </>
                     ) : (
-                      <ul aria-label="Similar past cases" className="flex flex-col gap-1.5">
-                        {suggestions.data.similarCases.slice(0, 3).map((similar) => (
-                          <li
-                            key={similar.caseId}
-                            className="flex flex-col gap-1 rounded-lg border border-line bg-white px-3 py-2"
-                          >
-                            <span className="text-sm font-medium text-ink">{similar.title}</span>
-                            <span className="flex items-center justify-between gap-2">
-                              <StatusChip status={similar.status} />
-                              <span className="text-xs text-secondary-text tabular-nums">
-                                {similarityPercent(similar.similarity)}%
-                              </span>
-                            </span>
-                          </li>
-                        ))}
-                      </ul>
+                      <div role="status" aria-live="polite" className="flex flex-col gap-1.5">
+                        <span className="sr-only">Finding similar cases</span>
+                        <Skeleton className="h-14 w-full" />
+                        <Skeleton className="h-14 w-full" />
+                        <Skeleton className="h-14 w-full" />
+                      </div>
                     )}
-                  </>
-                ) : (
-                  <div role="status" aria-live="polite" className="flex flex-col gap-1.5">
-                    <span className="sr-only">Finding similar cases</span>
-                    <Skeleton className="h-14 w-full" />
-                    <Skeleton className="h-14 w-full" />
-                    <Skeleton className="h-14 w-full" />
-                  </div>
-                )}
-              </aside>
-            </div>
-            {createError ? (
-              <p
-                role="alert"
-                className="mx-6 mb-2 rounded-lg bg-red-50 px-3 py-2 text-sm text-destructive"
-              >
-                {createError}
-              </p>
-            ) : null}
-            <div className="flex flex-wrap items-center gap-3 border-t border-line px-6 py-4">
-              <p className="mr-auto text-xs text-secondary-text">
-                Press 1–5 to pick a contact method
-              </p>
-              <button type="button" className={secondaryButton} onClick={closeDialog}>
-                Cancel
-              </button>
-              <button
-                type="button"
-                className={primaryButton}
-                disabled={creating}
-                aria-keyshortcuts="Control+Enter Meta+Enter"
-                onClick={() => void submit()}
-              >
-                {creating ? "Creating…" : "Create case"}
-                <span aria-hidden className="flex items-center gap-0.5">
-                  <Kbd className="h-4 min-w-4 border-white/30 bg-white/15 px-1 text-[10px] text-white shadow-none">
-                    {modifier}
-                  </Kbd>
-                  <Kbd className="h-4 min-w-4 border-white/30 bg-white/15 px-1 text-[10px] text-white shadow-none">
-                    ↵
-                  </Kbd>
-                </span>
-              </button>
-            </div>
-          </div>
-        </div>
-      ) : null}
+                  </aside>
+                </div>
+                {createError ? (
+                  <p
+                    role="alert"
+                    className="mx-6 mb-2 rounded-lg bg-red-50 px-3 py-2 text-sm text-destructive"
+                  >
+                    {createError}
+                  </p>
+                ) : null}
+                <div className="flex flex-wrap items-center gap-3 border-t border-line px-6 py-4">
+                  <p className="mr-auto text-xs text-secondary-text">
+                    Press 1–5 to pick a contact method
+                  </p>
+                  <button type="button" className={secondaryButton} onClick={closeDialog}>
+                    Cancel
+                  </button>
+                  <button
+                    type="button"
+                    className={primaryButton}
+                    disabled={creating}
+                    aria-keyshortcuts="Control+Enter Meta+Enter"
+                    onClick={() => void submit()}
+                  >
+                    {creating ? "Creating…" : "Create case"}
+                    <span aria-hidden className="flex items-center gap-0.5">
+                      <Kbd className="h-4 min-w-4 border-white/30 bg-white/15 px-1 text-[10px] text-white shadow-none">
+                        {modifier}
+                      </Kbd>
+                      <Kbd className="h-4 min-w-4 border-white/30 bg-white/15 px-1 text-[10px] text-white shadow-none">
+                        ↵
+                      </Kbd>
+                    </span>
+                  </button>
+                </div>
+              </div>
+            </div>,
+            // The page header blurs what is behind it, which would make it the frame of a
+            // fixed overlay inside it: the dialog lives at the end of the document instead.
+            document.body,
+          )
+        : null}
     </>
   );
 }
