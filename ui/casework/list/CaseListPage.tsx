@@ -424,23 +424,25 @@ export function CaseListPage() {
               </button>
             ) : null}
           </div>
-          <select
-            aria-label="Contact method"
-            value={filters.contactMethod ?? "all"}
-            onChange={(event) =>
-              setParams({
-                contactMethod: event.target.value === "all" ? null : event.target.value,
-              })
-            }
-            className={cx(textField, "w-44")}
-          >
-            <option value="all">Any</option>
-            {contactMethods.map((method) => (
-              <option key={method.id} value={method.id}>
-                {method.label}
-              </option>
-            ))}
-          </select>
+          <div className="w-44 shrink-0">
+            <select
+              aria-label="Contact method"
+              value={filters.contactMethod ?? "all"}
+              onChange={(event) =>
+                setParams({
+                  contactMethod: event.target.value === "all" ? null : event.target.value,
+                })
+              }
+              className={textField}
+            >
+              <option value="all">Any</option>
+              {contactMethods.map((method) => (
+                <option key={method.id} value={method.id}>
+                  {method.label}
+                </option>
+              ))}
+            </select>
+          </div>
           <span className="text-sm text-secondary-text tabular-nums" data-case-count>
             {records.length} {records.length === 1 ? "file" : "files"}
           </span>
