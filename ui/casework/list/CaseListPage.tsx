@@ -15,6 +15,7 @@ import { takeCaseSearchFocus } from "../../foundation/stores/sessionStore";
 import { secondaryButton, textField } from "../../foundation/ui/controls";
 import { cx } from "../../foundation/ui/cx";
 import { OfficeCrumb, PageHeader } from "../../foundation/ui/frame";
+import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { EmptyState } from "../../foundation/ui/states";
 import { formatDate, relativeTime } from "../../foundation/vocabulary/format";
 import { constituentDisplayName } from "../../foundation/vocabulary/names";
@@ -258,9 +259,7 @@ export function CaseListPage() {
     setSearchText(filters.search);
   }, [filters.search]);
 
-  useEffect(() => {
-    document.title = "Cases — Ombrel CRM";
-  }, []);
+  usePageTitle("Cases — Ombrel CRM");
 
   useEffect(() => {
     if (takeCaseSearchFocus()) searchRef.current?.focus();

@@ -4,6 +4,7 @@ import { bindCommand } from "../../foundation/commands/registry";
 import { paneLoader } from "../../foundation/data/loaders";
 import { directedNavigate } from "../../foundation/navigation/navigate";
 import { clearLocalActivity, takeCaseSearchFocus } from "../../foundation/stores/sessionStore";
+import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { EmptyState } from "../../foundation/ui/states";
 import { caseStatuses, normalizeStatus } from "../../foundation/vocabulary/status";
 import { useWorkspace } from "../../foundation/workspace/context";
@@ -72,9 +73,7 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
   const onBoard = browser.layout === "board";
   const view = browser.view;
 
-  useEffect(() => {
-    document.title = onBoard ? "Case board — Ombrel" : "Cases — Ombrel";
-  }, [onBoard]);
+  usePageTitle(onBoard ? "Case board — Ombrel" : "Cases — Ombrel");
 
   // The list layout lives on the case list page.
   useEffect(() => {
