@@ -196,7 +196,7 @@ flow(
       const dialog = await app.find(cases.dialog, "the new-case dialog");
       await expectAccessible(app, "the open new-case dialog");
       await keepScreenshot(app, "new-case-dialog");
-      await app.click(byButton("Create case"), "Create case");
+      await app.click(cases.create, "Create case");
       for (const error of [
         "Choose a contact method to create the case.",
         "Add a title to create the case.",
@@ -270,7 +270,7 @@ flow(
         "Bus pass refund",
         "Title",
       );
-      await app.click(byButton("Create case"), "Create case");
+      await app.click(cases.create, "Create case");
       await app.waitFor("the second case's page", async () => {
         const path = await app.path();
         return path.startsWith("/dashboard/cases/") && !path.endsWith(encodeURIComponent(id));

@@ -198,6 +198,9 @@ export const cases = {
   cardIn: (status, id) =>
     By.css(`section[data-column="${status}"] button[data-card][data-case-id="${id}"]`),
   dialog: By.css('[role="dialog"][data-new-case-dialog]'),
+  create: By.xpath(
+    '//*[@data-new-case-dialog]//button[starts-with(normalize-space(.), "Create case")]',
+  ),
 };
 
 /** The case ids of the list's rows, in order. */
@@ -223,7 +226,7 @@ export function boardColumns(app) {
  * `step` pixels to the point `to` ({ x, y } in the window), release.
  */
 export async function dragTo(app, element, to, { steps = 8 } = {}) {
-  const rect = await element.getRect();
+  const rect = await viewportRect(element);
   const start = { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + 20) };
   const actions = app.driver.actions({ async: true });
   actions.move({ x: start.x, y: start.y, origin: "viewport" }).press();
@@ -238,8 +241,18 @@ export async function dragTo(app, element, to, { steps = 8 } = {}) {
   await actions.release().perform();
 }
 
+/** Where an element is in the window now (read from the page, which is allowed to scroll). */
+async function viewportRect(element) {
+  return element
+    .getDriver()
+    .executeScript(
+      "const r = arguments[0].getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height };",
+      element,
+    );
+}
+
 /** The centre of an element in window coordinates. */
 export async function centreOf(element) {
-  const rect = await element.getRect();
+  const rect = await viewportRect(element);
   return { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + rect.height / 2) };
 }
