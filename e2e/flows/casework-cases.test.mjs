@@ -140,15 +140,14 @@ flow(
       await dragTo(app, own, { x: ownCentre.x + 10, y: ownCentre.y + 60 });
       await dragTo(app, await app.find(cases.card(stays)), { x: ownCentre.x, y: 20 });
       const later = (await boardColumns(app)).waiting_on_client[0];
-      const hold = await app.find(cases.column("hold"), "the Hold column");
-      await app.driver.executeScript("arguments[0].scrollIntoView({inline: 'center'})", hold);
-      await dragTo(app, await app.find(cases.card(later)), await centreOf(hold)).catch(async () => {
-        // The row scrolled under the pointer while it moved; aim again.
-        await dragTo(app, await app.find(cases.card(later)), await centreOf(hold));
-      });
+      const department = await app.find(
+        cases.column("waiting_on_department"),
+        "the Waiting on department column",
+      );
+      await dragTo(app, await app.find(cases.card(later)), await centreOf(department));
       await app.waitFor("the later move in the service", async () => {
         const c = await serviceCase(service, office.id, later);
-        return c.status === "hold";
+        return c.status === "waiting_on_department";
       });
       assert.equal((await serviceCase(service, office.id, stays)).status, "need_more_info");
 

@@ -152,7 +152,7 @@ const Card = memo(function Card({ item, hit, selected, dragged, peeking }: CardP
         aria-pressed={selected}
         className={cx(
           "flex w-full touch-none flex-col gap-1.5 rounded-card border bg-white p-3 text-left shadow-xs transition-[border-color,box-shadow,opacity] select-none hover:shadow-md focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40",
-          peeking ? "border-primary" : selected ? "border-primary/40 bg-accent/40" : "border-line",
+          peeking ? "border-primary" : selected ? "border-line bg-accent/60" : "border-line",
           dragged && "opacity-40",
         )}
       >
@@ -607,7 +607,7 @@ export function CaseBoard({
             placeholder="Search cases"
             value={search}
             onChange={(event) => onSearch(event.target.value)}
-            className="h-8 w-56 rounded-lg border border-input bg-white pr-12 pl-8 text-sm outline-none focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40"
+            className="h-8 w-44 rounded-lg border border-input bg-white pr-12 pl-8 text-sm outline-none focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40"
           />
           <span
             aria-hidden
