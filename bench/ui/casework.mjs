@@ -109,6 +109,12 @@ async function timeRender(app, navigate, selector, count, pathPrefix) {
 const app = await Program.start();
 try {
   await app.driver.manage().setTimeouts({ script: 120000 });
+  // The whole screen, so that five columns fit beside the sidebar.
+  await app.driver
+    .manage()
+    .window()
+    .setRect({ x: 0, y: 0, width: 1600, height: 1000 })
+    .catch(() => undefined);
   await submitSignIn(app, account.email, account.password);
   await expectWorkspace(app);
   if (!(await app.script(HOOK))) throw new Error("the bridge hook did not install");
@@ -140,7 +146,13 @@ try {
 
   // --- drag across five columns ----------------------------------------------------------------
   const first = await app.find(By.css('section[data-column="need_more_info"] button[data-card]'));
-  const target = await centreOf(await app.find(cases.column("submit_to_department")));
+  const width = await app.script("return window.innerWidth");
+  let target = await centreOf(await app.find(cases.column("submit_to_department")));
+  let crossed = 5;
+  if (target.x > width - 60) {
+    target = await centreOf(await app.find(cases.column("waiting_on_department")));
+    crossed = 4;
+  }
   const rect = await first.getRect();
   const start = { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + 20) };
   await app.script(`
@@ -165,7 +177,7 @@ try {
   );
   const sorted = [...frames].sort((a, b) => a - b);
   console.log(
-    `drag across five columns: ${frames.length} frames, longest ${fmt(max(frames))} ms, ` +
+    `drag across ${crossed} columns (window ${width} px wide): ${frames.length} frames, longest ${fmt(max(frames))} ms, ` +
       `95th percentile ${fmt(sorted[Math.floor(sorted.length * 0.95)])} ms, ` +
       `frames over 33 ms: ${frames.filter((f) => f > 33).length}  (target: none over 33)`,
   );
