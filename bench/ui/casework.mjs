@@ -7,11 +7,18 @@
 //   typing: main-thread time of each keystroke in the list's search box
 // Started by bench/ui/casework.sh, which provides the service, WebKitWebDriver and the display.
 import { Program, By, Key } from "../../e2e/lib/program.mjs";
-import { submitSignIn, expectWorkspace, cases, centreOf } from "../../e2e/lib/flow.mjs";
+import {
+  submitSignIn,
+  expectWorkspace,
+  cases,
+  centreOf,
+} from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
 import { readFileSync } from "node:fs";
 
-const accounts = JSON.parse(readFileSync(process.env.OMBREL_E2E_ACCOUNTS, "utf8"));
+const accounts = JSON.parse(
+  readFileSync(process.env.OMBREL_E2E_ACCOUNTS, "utf8"),
+);
 const connection = {
   serviceUrl: process.env.OMBREL_E2E_SERVICE,
   ca: readFileSync(process.env.OMBREL_E2E_CA),
@@ -24,37 +31,53 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const max = (xs) => Math.max(...xs);
 
 async function serviceSession(account) {
-  const answer = await requestService(connection, "POST", "/api/auth/sign-in/email", {
-    body: { email: account.email, password: account.password },
-  });
+  const answer = await requestService(
+    connection,
+    "POST",
+    "/api/auth/sign-in/email",
+    {
+      body: { email: account.email, password: account.password },
+    },
+  );
   if (answer.status !== 200) throw new Error(`sign-in: ${answer.status}`);
-  const cookie = [].concat(answer.headers["set-cookie"] || []).map((c) => c.split(";")[0]).join("; ");
+  const cookie = []
+    .concat(answer.headers["set-cookie"] || [])
+    .map((c) => c.split(";")[0])
+    .join("; ");
   const call = async (method, path, body) => {
     const a = await requestService(connection, method, path, { body, cookie });
-    if (a.status < 200 || a.status > 299) throw new Error(`${method} ${path}: ${a.status}`);
+    if (a.status < 200 || a.status > 299)
+      throw new Error(`${method} ${path}: ${a.status}`);
     return a.json;
   };
   return call;
 }
 
 // The office and an account of it.
-const account = accounts.find((a) => a.organizations.some((o) => o.slug === "harbour"));
-if (!account) throw new Error("no account of the harbour office: is this the large seed?");
+const account = accounts.find((a) =>
+  a.organizations.some((o) => o.slug === "harbour"),
+);
+if (!account)
+  throw new Error("no account of the harbour office: is this the large seed?");
 const call = await serviceSession(account);
 const me = await call("GET", "/api/me");
-const office = me.organizations.find((o) => o.slug === "harbour");
+const office = me.organizations.find((o) => o.slug === HARBOUR);
 const q = `organizationId=${encodeURIComponent(office.id)}`;
 
 // Exactly 2,000 open cases: close the oldest surplus, or reopen closed ones.
 let open = await call("GET", `/api/crm/cases?${q}&status=all&queue=open`);
 if (open.length > OPEN_TARGET) {
   for (const c of open.slice(OPEN_TARGET)) {
-    await call("PATCH", `/api/crm/cases/${encodeURIComponent(c.id)}?${q}`, { status: "closed" });
+    await call("PATCH", `/api/crm/cases/${encodeURIComponent(c.id)}?${q}`, {
+      status: "closed",
+    });
   }
 } else if (open.length < OPEN_TARGET) {
   const closed = await call("GET", `/api/crm/cases?${q}&status=closed`);
   for (const c of closed.slice(0, OPEN_TARGET - open.length)) {
-    await call("PATCH", `/api/crm/cases/${encodeURIComponent(c.id)}?${q}`, { status: "call" });
+    await call("PATCH", `/api/crm/cases/${encodeURIComponent(c.id)}?${q}`, {
+      status: "call",
+    });
   }
 }
 open = await call("GET", `/api/crm/cases?${q}&status=all&queue=open`);
@@ -117,7 +140,8 @@ try {
     .catch(() => undefined);
   await submitSignIn(app, account.email, account.password);
   await expectWorkspace(app);
-  if (!(await app.script(HOOK))) throw new Error("the bridge hook did not install");
+  if (!(await app.script(HOOK)))
+    throw new Error("the bridge hook did not install");
   const allPrefix = `/api/crm/cases?${q}&status=all`;
   const listPrefix = `/api/crm/cases?${q}&status=all&queue=open`;
 
@@ -145,16 +169,25 @@ try {
   );
 
   // --- drag across five columns ----------------------------------------------------------------
-  const first = await app.find(By.css('section[data-column="need_more_info"] button[data-card]'));
+  const first = await app.find(
+    By.css('section[data-column="need_more_info"] button[data-card]'),
+  );
   const width = await app.script("return window.innerWidth");
-  let target = await centreOf(await app.find(cases.column("submit_to_department")));
+  let target = await centreOf(
+    await app.find(cases.column("submit_to_department")),
+  );
   let crossed = 5;
   if (target.x > width - 60) {
-    target = await centreOf(await app.find(cases.column("waiting_on_department")));
+    target = await centreOf(
+      await app.find(cases.column("waiting_on_department")),
+    );
     crossed = 4;
   }
   const rect = await first.getRect();
-  const start = { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + 20) };
+  const start = {
+    x: Math.round(rect.x + rect.width / 2),
+    y: Math.round(rect.y + 20),
+  };
   await app.script(`
     window.__frames = [];
     let last = performance.now();
