@@ -158,12 +158,13 @@ flow(
       await app.find(byText("No matching cases"), "the empty board");
       await expectAccessible(app, "the empty board");
       await keepScreenshot(app, "board-empty");
-      // A query too long for any address: the service refuses it and the board says so.
+      // A query too long for any address (each "é" takes six characters in it): the service
+      // refuses it and the board says so.
       await app.driver.executeScript(
         "arguments[0].focus(); arguments[0].setSelectionRange(0, arguments[0].value.length);",
         boardSearch,
       );
-      await boardSearch.sendKeys("q".repeat(9000));
+      await boardSearch.sendKeys("é".repeat(1400));
       await app.find(byText("Couldn't load cases"), "the board's error state", 60000);
       await expectAccessible(app, "the board's error state");
       await keepScreenshot(app, "board-error");
