@@ -54,8 +54,9 @@ async function serviceSession(account) {
 }
 
 // The office and an account of it.
+const HARBOUR = "harbour-east";
 const account = accounts.find((a) =>
-  a.organizations.some((o) => o.slug === "harbour"),
+  a.organizations.some((o) => o.slug === HARBOUR),
 );
 if (!account)
   throw new Error("no account of the harbour office: is this the large seed?");
