@@ -106,14 +106,17 @@ const HOOK = `
   }
   return window.webkit.messageHandlers.ombrel.postMessage !== undefined;`;
 
+// Installed before the navigation (WebDriver runs one command at a time, so the watch cannot
+// be an asynchronous script that waits across the click): the first moment the page holds
+// `count` elements of `selector`, and the end of the frame after it.
 const WATCH = `
-  const [selector, count, done] = arguments;
+  const [selector, count] = arguments;
+  window.__benchWatch = null;
   const found = () => document.querySelectorAll(selector).length >= count;
   const finish = () => {
     const dom = performance.now();
-    requestAnimationFrame(() => setTimeout(() => done({ dom, frame: performance.now() }), 0));
+    requestAnimationFrame(() => setTimeout(() => { window.__benchWatch = { dom, frame: performance.now() }; }, 0));
   };
-  if (found()) { finish(); return; }
   const observer = new MutationObserver(() => {
     if (found()) { observer.disconnect(); finish(); }
   });
@@ -121,9 +124,13 @@ const WATCH = `
 
 async function timeRender(app, navigate, selector, count, pathPrefix) {
   await app.script("window.__benchHook.arrivals.length = 0");
-  const watching = app.asyncScript(WATCH, selector, count);
+  await app.script(WATCH, selector, count);
   await navigate();
-  const { dom, frame } = await watching;
+  const { dom, frame } = await app.waitFor(
+    `${count} elements of ${selector}`,
+    () => app.script("return window.__benchWatch"),
+    120000,
+  );
   const arrivals = await app.script("return window.__benchHook.arrivals");
   const arrival = arrivals.filter((a) => a.path.startsWith(pathPrefix)).at(-1);
   if (!arrival) throw new Error(`no answer for ${pathPrefix} was seen`);
