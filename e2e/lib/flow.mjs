@@ -75,9 +75,24 @@ export async function signInAs(app, account) {
   await expectWorkspace(app);
 }
 
-/** Waits for the workspace frame: "/dashboard", its sidebar and its navigation. */
+/**
+ * Waits for the workspace frame at `path`, its sidebar and its navigation. "/dashboard" also
+ * accepts the case list that the workspace forwards to while the list layout is chosen.
+ */
 export async function expectWorkspace(app, path = "/dashboard") {
-  await app.waitForPath(path);
+  if (path === "/dashboard") {
+    let last = "";
+    await app
+      .waitFor("the workspace", async () => {
+        last = await app.path();
+        return last === "/dashboard" || last.startsWith("/dashboard/cases");
+      })
+      .catch(() => {
+        throw new Error(`the page did not reach the workspace (it is on ${last})`);
+      });
+  } else {
+    await app.waitForPath(path);
+  }
   await app.find(workspace.navigation, "the workspace navigation");
 }
 
@@ -202,3 +217,89 @@ export async function belowFold(app, locator, what) {
 
 /** A link or button by its text, as the user reads it. */
 export const byLink = (text) => By.xpath(`//a[normalize-space(.)=${xpathLiteral(text)}]`);
+
+// The case list, the status board and the new-case dialog.
+export const cases = {
+  rows: By.css('ul[aria-label="Cases"] button[data-case-id]'),
+  row: (id) => By.css(`ul[aria-label="Cases"] button[data-case-id="${id}"]`),
+  rowTitled: (title) =>
+    By.xpath(
+      `//ul[@aria-label="Cases"]//button[.//span[normalize-space(.)=${xpathLiteral(title)}]]`,
+    ),
+  count: By.css("[data-case-count]"),
+  search: By.css('input[aria-label="Search cases"]'),
+  methodSelect: By.css('select[aria-label="Contact method"]'),
+  methodOption: (value) => By.css(`select[aria-label="Contact method"] option[value="${value}"]`),
+  statusTab: (label) =>
+    By.xpath(
+      `//*[@role="tablist"][@aria-label="Filter by status"]//button[normalize-space(.)=${xpathLiteral(label)}]`,
+    ),
+  layout: (label) =>
+    By.xpath(
+      `//*[@role="group"][@aria-label="Case layout"]//button[normalize-space(.)=${xpathLiteral(label)}]`,
+    ),
+  board: By.css("[data-status-columns]"),
+  boardSubtitle: By.css("[data-board-subtitle]"),
+  column: (status) => By.css(`[data-status-columns] section[data-column="${status}"]`),
+  card: (id) => By.css(`[data-status-columns] button[data-card][data-case-id="${id}"]`),
+  cardIn: (status, id) =>
+    By.css(`section[data-column="${status}"] button[data-card][data-case-id="${id}"]`),
+  dialog: By.css('[role="dialog"][data-new-case-dialog]'),
+  create: By.xpath(
+    '//*[@data-new-case-dialog]//button[starts-with(normalize-space(.), "Create case")]',
+  ),
+};
+
+/** The case ids of the list's rows, in order. */
+export function listedCaseIds(app) {
+  return app.script(
+    `return [...document.querySelectorAll('ul[aria-label="Cases"] button[data-case-id]')].map((b) => b.dataset.caseId);`,
+  );
+}
+
+/** The case ids on the board by column: { need_more_info: [...], call: [...], ... }. */
+export function boardColumns(app) {
+  return app.script(
+    `const out = {};
+     for (const column of document.querySelectorAll('[data-status-columns] section[data-column]')) {
+       out[column.dataset.column] = [...column.querySelectorAll('button[data-card]')].map((b) => b.dataset.caseId);
+     }
+     return out;`,
+  );
+}
+
+/**
+ * Drags `from` with the primary button through real pointer input: press, move in steps of
+ * `step` pixels to the point `to` ({ x, y } in the window), release.
+ */
+export async function dragTo(app, element, to, { steps = 8 } = {}) {
+  const rect = await viewportRect(element);
+  const start = { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + 20) };
+  const actions = app.driver.actions({ async: true });
+  actions.move({ x: start.x, y: start.y, origin: "viewport" }).press();
+  for (let i = 1; i <= steps; i++) {
+    actions.move({
+      x: Math.round(start.x + ((to.x - start.x) * i) / steps),
+      y: Math.round(start.y + ((to.y - start.y) * i) / steps),
+      origin: "viewport",
+      duration: 30,
+    });
+  }
+  await actions.release().perform();
+}
+
+/** Where an element is in the window now (read from the page, which is allowed to scroll). */
+async function viewportRect(element) {
+  return element
+    .getDriver()
+    .executeScript(
+      "const r = arguments[0].getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height };",
+      element,
+    );
+}
+
+/** The centre of an element in window coordinates. */
+export async function centreOf(element) {
+  const rect = await viewportRect(element);
+  return { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + rect.height / 2) };
+}

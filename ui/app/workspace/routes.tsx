@@ -1,4 +1,5 @@
 import type { RouteObject } from "react-router";
+import { CaseListPage, caseListLoader, CasesOutlet, CaseWorkspace } from "../../casework";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
 import { RouteError } from "../../foundation/ui/RouteError";
 import { WorkspacePageNotFound } from "../RootError";
@@ -12,6 +13,20 @@ export const workspaceRoute: RouteObject = {
   element: <WorkspaceFrame />,
   errorElement: <RouteError label="the office" />,
   children: [
+    { index: true, element: <CaseWorkspace />, errorElement: <RouteError label="the queue" /> },
+    {
+      path: "cases",
+      element: <CasesOutlet />,
+      errorElement: <RouteError label="cases" />,
+      children: [
+        {
+          index: true,
+          loader: caseListLoader,
+          element: <CaseListPage />,
+          errorElement: <RouteError label="cases" />,
+        },
+      ],
+    },
     {
       path: "appointments",
       element: <AppointmentsPage />,

@@ -1,0 +1,272 @@
+// Figures of the case list and the status board in the real program, against an office with
+// 2,000 open cases (the large seed's "harbour" office, brought to exactly 2,000 open cases
+// through the service's API before measuring):
+//   board: first render after the case list arrives (data to DOM, and to the next frame)
+//   drag: frame intervals while a card is dragged across five columns (real pointer input)
+//   list: the case list page with 2,000 rows, from data arrival to the next frame
+//   typing: main-thread time of each keystroke in the list's search box
+// Started by bench/ui/casework.sh, which provides the service, WebKitWebDriver and the display.
+import { Program, By, Key } from "../../e2e/lib/program.mjs";
+import {
+  submitSignIn,
+  expectWorkspace,
+  cases,
+  centreOf,
+} from "../../e2e/lib/flow.mjs";
+import { requestService } from "../../e2e/lib/net.mjs";
+import { readFileSync } from "node:fs";
+
+const accounts = JSON.parse(
+  readFileSync(process.env.OMBREL_E2E_ACCOUNTS, "utf8"),
+);
+const connection = {
+  serviceUrl: process.env.OMBREL_E2E_SERVICE,
+  ca: readFileSync(process.env.OMBREL_E2E_CA),
+};
+const OPEN_TARGET = 2000;
+const ROUNDS = Number(process.env.OMBREL_BENCH_ROUNDS || 3);
+
+const fmt = (x) => x.toFixed(1);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const max = (xs) => Math.max(...xs);
+
+async function serviceSession(account) {
+  const answer = await requestService(
+    connection,
+    "POST",
+    "/api/auth/sign-in/email",
+    {
+      body: { email: account.email, password: account.password },
+    },
+  );
+  if (answer.status !== 200) throw new Error(`sign-in: ${answer.status}`);
+  const cookie = []
+    .concat(answer.headers["set-cookie"] || [])
+    .map((c) => c.split(";")[0])
+    .join("; ");
+  const call = async (method, path, body) => {
+    const a = await requestService(connection, method, path, { body, cookie });
+    if (a.status < 200 || a.status > 299)
+      throw new Error(`${method} ${path}: ${a.status}`);
+    return a.json;
+  };
+  return call;
+}
+
+// The office and an account of it.
+const HARBOUR = "harbour-east";
+const account = accounts.find((a) =>
+  a.organizations.some((o) => o.slug === HARBOUR),
+);
+if (!account)
+  throw new Error("no account of the harbour office: is this the large seed?");
+const call = await serviceSession(account);
+const me = await call("GET", "/api/me");
+const office = me.organizations.find((o) => o.slug === HARBOUR);
+const q = `organizationId=${encodeURIComponent(office.id)}`;
+
+// Exactly 2,000 open cases: close the oldest surplus, or reopen closed ones.
+let open = await call("GET", `/api/crm/cases?${q}&status=all&queue=open`);
+if (open.length > OPEN_TARGET) {
+  for (const c of open.slice(OPEN_TARGET)) {
+    await call("PATCH", `/api/crm/cases/${encodeURIComponent(c.id)}?${q}`, {
+      status: "closed",
+    });
+  }
+} else if (open.length < OPEN_TARGET) {
+  const closed = await call("GET", `/api/crm/cases?${q}&status=closed`);
+  for (const c of closed.slice(0, OPEN_TARGET - open.length)) {
+    await call("PATCH", `/api/crm/cases/${encodeURIComponent(c.id)}?${q}`, {
+      status: "call",
+    });
+  }
+}
+open = await call("GET", `/api/crm/cases?${q}&status=all&queue=open`);
+const all = await call("GET", `/api/crm/cases?${q}&status=all`);
+console.log(
+  `office "${office.name}": ${open.length} open cases of ${all.length}; ` +
+    `load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`,
+);
+
+// In the page: note when each answer of the case list reaches the page, and when the DOM
+// first holds a given number of elements, then the next frame.
+const HOOK = `
+  if (!window.__benchHook) {
+    window.__benchHook = { arrivals: [] };
+    const handler = window.webkit.messageHandlers.ombrel;
+    const post = handler.postMessage.bind(handler);
+    handler.postMessage = (message) => {
+      const path = message && message.args && message.args.request && message.args.request.path;
+      const promise = post(message);
+      if (typeof path === 'string' && path.startsWith('/api/crm/cases?')) {
+        promise.then(() => window.__benchHook.arrivals.push({ path, at: performance.now() }));
+      }
+      return promise;
+    };
+  }
+  return window.webkit.messageHandlers.ombrel.postMessage !== undefined;`;
+
+// Installed before the navigation (WebDriver runs one command at a time, so the watch cannot
+// be an asynchronous script that waits across the click): the first moment the page holds
+// `count` elements of `selector`, and the end of the frame after it.
+const WATCH = `
+  const [selector, count] = arguments;
+  window.__benchWatch = null;
+  const found = () => document.querySelectorAll(selector).length >= count;
+  const finish = () => {
+    const dom = performance.now();
+    requestAnimationFrame(() => setTimeout(() => { window.__benchWatch = { dom, frame: performance.now() }; }, 0));
+  };
+  const observer = new MutationObserver(() => {
+    if (found()) { observer.disconnect(); finish(); }
+  });
+  observer.observe(document.body, { childList: true, subtree: true });`;
+
+async function timeRender(app, navigate, selector, count, pathPrefix) {
+  await app.script("window.__benchHook.arrivals.length = 0");
+  await app.script(WATCH, selector, count);
+  await navigate();
+  const { dom, frame } = await app.waitFor(
+    `${count} elements of ${selector}`,
+    () => app.script("return window.__benchWatch"),
+    120000,
+  );
+  const arrivals = await app.script("return window.__benchHook.arrivals");
+  const arrival = arrivals.filter((a) => a.path.startsWith(pathPrefix)).at(-1);
+  if (!arrival) throw new Error(`no answer for ${pathPrefix} was seen`);
+  return { toDom: dom - arrival.at, toFrame: frame - arrival.at };
+}
+
+const app = await Program.start();
+try {
+  await app.driver.manage().setTimeouts({ script: 120000 });
+  // The whole screen, so that five columns fit beside the sidebar.
+  await app.driver
+    .manage()
+    .window()
+    .setRect({ x: 0, y: 0, width: 1600, height: 1000 })
+    .catch(() => undefined);
+  await submitSignIn(app, account.email, account.password);
+  await expectWorkspace(app);
+  if (!(await app.script(HOOK)))
+    throw new Error("the bridge hook did not install");
+  const allPrefix = `/api/crm/cases?${q}&status=all`;
+  const listPrefix = `/api/crm/cases?${q}&status=all&queue=open`;
+
+  // --- board ---------------------------------------------------------------------------------
+  const board = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    await app.driver.get("app://localhost/dashboard/cases?queue=open");
+    await app.waitForLoad();
+    await app.script(HOOK);
+    await app.find(cases.rows, "the rows", 60000);
+    board.push(
+      await timeRender(
+        app,
+        () => app.click(cases.layout("Board"), "Board"),
+        "[data-status-columns] button[data-card]",
+        OPEN_TARGET,
+        allPrefix,
+      ),
+    );
+  }
+  console.log(
+    `board, first render of ${OPEN_TARGET} cards after the data arrives (ms, median of ${ROUNDS}): ` +
+      `DOM ${fmt(median(board.map((r) => r.toDom)))}, next frame ${fmt(median(board.map((r) => r.toFrame)))}` +
+      `  [${board.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150)`,
+  );
+
+  // --- drag across five columns ----------------------------------------------------------------
+  const first = await app.find(
+    By.css('section[data-column="need_more_info"] button[data-card]'),
+  );
+  const width = await app.script("return window.innerWidth");
+  let target = await centreOf(
+    await app.find(cases.column("submit_to_department")),
+  );
+  let crossed = 5;
+  if (target.x > width - 60) {
+    target = await centreOf(
+      await app.find(cases.column("waiting_on_department")),
+    );
+    crossed = 4;
+  }
+  const rect = await first.getRect();
+  const start = {
+    x: Math.round(rect.x + rect.width / 2),
+    y: Math.round(rect.y + 20),
+  };
+  await app.script(`
+    window.__frames = [];
+    let last = performance.now();
+    const tick = (now) => { window.__frames.push(now - last); last = now; if (window.__frames.length < 100000) window.__frameLoop = requestAnimationFrame(tick); };
+    window.__frameLoop = requestAnimationFrame(tick);`);
+  const steps = 60;
+  const actions = app.driver.actions({ async: true });
+  actions.move({ x: start.x, y: start.y, origin: "viewport" }).press();
+  for (let i = 1; i <= steps; i++) {
+    actions.move({
+      x: Math.round(start.x + ((target.x - start.x) * i) / steps),
+      y: Math.round(start.y + ((target.y - start.y) * i) / steps),
+      origin: "viewport",
+      duration: 16,
+    });
+  }
+  await actions.release().perform();
+  const frames = await app.script(
+    "cancelAnimationFrame(window.__frameLoop); return window.__frames.slice(1);",
+  );
+  const sorted = [...frames].sort((a, b) => a - b);
+  console.log(
+    `drag across ${crossed} columns (window ${width} px wide): ${frames.length} frames, longest ${fmt(max(frames))} ms, ` +
+      `95th percentile ${fmt(sorted[Math.floor(sorted.length * 0.95)])} ms, ` +
+      `frames over 33 ms: ${frames.filter((f) => f > 33).length}  (target: none over 33)`,
+  );
+
+  // --- list page with 2,000 rows -------------------------------------------------------------
+  const list = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    await app.driver.get("app://localhost/dashboard/cases?queue=mine");
+    await app.waitForLoad();
+    await app.script(HOOK);
+    await app.find(cases.search, "the list", 60000);
+    list.push(
+      await timeRender(
+        app,
+        () => app.click(By.css('[data-nav-item="all_open"]'), "All open"),
+        'ul[aria-label="Cases"] button[data-case-id]',
+        OPEN_TARGET,
+        listPrefix,
+      ),
+    );
+  }
+  console.log(
+    `list page, ${OPEN_TARGET} rows after the data arrives (ms, median of ${ROUNDS}): ` +
+      `DOM ${fmt(median(list.map((r) => r.toDom)))}, next frame ${fmt(median(list.map((r) => r.toFrame)))}` +
+      `  [${list.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150)`,
+  );
+
+  // --- typing in the list search ---------------------------------------------------------------
+  await app.script(`
+    window.__keys = [];
+    document.addEventListener('keydown', () => {
+      const start = performance.now();
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => window.__keys.push(performance.now() - start);
+      // The message runs once the key's events and what they set off have run.
+      setTimeout(() => channel.port2.postMessage(0), 0);
+    }, true);`);
+  const box = await app.find(cases.search, "the search box");
+  await box.click();
+  for (const ch of "housing") {
+    await box.sendKeys(ch);
+  }
+  await box.sendKeys(Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE);
+  const keys = await app.script("return window.__keys");
+  console.log(
+    `list search, main-thread time per keystroke over ${keys.length} keys (ms): median ${fmt(median(keys))}, ` +
+      `longest ${fmt(max(keys))}  (target < 16)`,
+  );
+} finally {
+  await app.quit();
+}

@@ -1,0 +1,792 @@
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useId,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from "react";
+import { createPortal } from "react-dom";
+import { Check, ChevronDown, Filter, LayoutGrid, List, Search, User } from "lucide-react";
+import { cx } from "../../foundation/ui/cx";
+import { Kbd } from "../../foundation/ui/Kbd";
+import { modifierLabel } from "../../foundation/ui/keyboard";
+import { EmptyState, ErrorState, Skeleton } from "../../foundation/ui/states";
+import { caseStatuses, normalizeStatus, statusLabel } from "../../foundation/vocabulary/status";
+import { caseBrowserStore, type CaseBrowserStore } from "../records/caseBrowserStore";
+import type { CaseItem } from "../records/caseItem";
+import { contactMethodLabel, contactMethods } from "../records/contactMethods";
+import { highlightSegments, type TextRange } from "../records/highlight";
+import type { InboxClient, InboxScope, SearchHit } from "../records/inboxClient";
+import type { InboxView } from "../records/inboxViews";
+import { initials } from "../shared/focusTrap";
+import { methodIcons } from "../shared/methodIcons";
+import { NewCaseDialog } from "../newCase/NewCaseDialog";
+import {
+  countHiddenColumns,
+  dragStep,
+  edgeScroll,
+  floatingPosition,
+  idleDrag,
+  type DragEffect,
+  type DragEvent,
+} from "./drag";
+import {
+  assigneeChoices,
+  assigneeFilterLabel,
+  methodFilterLabel,
+  viewAfterMethodChoice,
+} from "./filters";
+import { PriorityPill, StatusPill } from "./pills";
+
+export type BoardMode = "loading" | "error" | "unfilterable" | "empty" | "ready";
+
+export interface StatusNote {
+  tone: "pending" | "error";
+  text: string;
+}
+
+export interface CaseBoardProps {
+  scope: InboxScope | null;
+  client?: InboxClient;
+  items: CaseItem[];
+  /** Search hits by case id, only while searching. */
+  highlights?: ReadonlyMap<string, SearchHit> | null;
+  selectedCaseId: string | null;
+  selectedItem: CaseItem | null;
+  mode: BoardMode;
+  emptyTitle: string;
+  emptyDetail: string;
+  search: string;
+  onSearch: (text: string) => void;
+  searchRef?: RefObject<HTMLInputElement | null>;
+  view: InboxView;
+  onView: (view: InboxView) => void;
+  onSelect: (caseId: string) => void;
+  onStatus: (item: CaseItem, status: string) => void;
+  onRefresh: () => void;
+  onRetry: () => void;
+  statusNote: StatusNote | null;
+  /** The case peek beside the columns; the board decides when it shows. */
+  renderPeek?: (caseId: string, close: () => void) => ReactNode;
+  store?: CaseBrowserStore;
+}
+
+function Marked({ text, ranges }: { text: string; ranges: readonly TextRange[] }) {
+  if (ranges.length === 0) return <>{text}</>;
+  return (
+    <>
+      {highlightSegments(text, ranges).map((segment, index) =>
+        segment.match ? (
+          <mark key={index} className="rounded-sm bg-yellow-100 px-0.5 text-inherit">
+            {segment.text}
+          </mark>
+        ) : (
+          <span key={index}>{segment.text}</span>
+        ),
+      )}
+    </>
+  );
+}
+
+function CardBody({ item, hit }: { item: CaseItem; hit: SearchHit | undefined }) {
+  const MethodIcon = item.contactMethod ? methodIcons[item.contactMethod] : null;
+  const assignee = item.assignedToName ?? "";
+  return (
+    <>
+      <span className="flex items-center justify-between gap-2">
+        <span className="font-mono text-[11px] text-muted-foreground">{item.reference}</span>
+        {MethodIcon ? (
+          <span className="text-muted-foreground" title={contactMethodLabel(item.contactMethod)}>
+            <MethodIcon aria-hidden className="size-3.5" />
+            <span className="sr-only">{contactMethodLabel(item.contactMethod)}</span>
+          </span>
+        ) : null}
+      </span>
+      <span className="line-clamp-3 text-sm leading-snug font-medium text-ink">
+        <Marked text={item.title} ranges={hit?.titleRanges ?? []} />
+      </span>
+      {hit && hit.snippet && hit.snippetRanges.length > 0 ? (
+        <span className="line-clamp-2 text-xs text-secondary-text">
+          <Marked text={hit.snippet} ranges={hit.snippetRanges} />
+        </span>
+      ) : null}
+      <span className="truncate text-xs text-secondary-text">{item.constituentName}</span>
+      <span className="flex items-center justify-between gap-2">
+        <PriorityPill priority={item.priority} />
+        {assignee.trim() !== "" ? (
+          <span
+            title={assignee}
+            className="inline-flex size-6 items-center justify-center rounded-full bg-accent text-[10px] font-semibold text-accent-foreground"
+          >
+            <span aria-hidden>{initials(assignee)}</span>
+            <span className="sr-only">{assignee}</span>
+          </span>
+        ) : (
+          <span className="text-[11px] text-muted-foreground">Unassigned</span>
+        )}
+      </span>
+    </>
+  );
+}
+
+interface CardProps {
+  item: CaseItem;
+  hit: SearchHit | undefined;
+  selected: boolean;
+  dragged: boolean;
+  peeking: boolean;
+}
+
+const Card = memo(function Card({ item, hit, selected, dragged, peeking }: CardProps) {
+  return (
+    <li className="[contain-intrinsic-size:auto_118px] [content-visibility:auto]">
+      <button
+        type="button"
+        data-card
+        data-case-id={item.id}
+        aria-pressed={selected}
+        className={cx(
+          "flex w-full touch-none flex-col gap-1.5 rounded-card border bg-white p-3 text-left shadow-xs transition-[border-color,box-shadow,opacity] select-none hover:shadow-md focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40",
+          peeking ? "border-primary" : selected ? "border-line bg-accent/60" : "border-line",
+          dragged && "opacity-40",
+        )}
+      >
+        <CardBody item={item} hit={hit} />
+      </button>
+    </li>
+  );
+});
+
+interface ColumnProps {
+  status: string;
+  label: string;
+  items: CaseItem[];
+  highlights: ReadonlyMap<string, SearchHit> | null;
+  selectedCaseId: string | null;
+  peekCaseId: string | null;
+  draggedId: string | null;
+  over: boolean;
+}
+
+const Column = memo(function Column({
+  status,
+  label,
+  items,
+  highlights,
+  selectedCaseId,
+  peekCaseId,
+  draggedId,
+  over,
+}: ColumnProps) {
+  return (
+    <section
+      data-column={status}
+      aria-label={label}
+      className={cx(
+        "flex h-full w-[220px] shrink-0 flex-col rounded-card border transition-colors",
+        over ? "border-primary/50 bg-accent" : "border-transparent bg-muted/60",
+      )}
+    >
+      <header className="flex items-center justify-between gap-2 px-2.5 pt-2.5 pb-2">
+        <StatusPill status={status} />
+        <span className="text-xs text-secondary-text tabular-nums">{items.length}</span>
+      </header>
+      <ol
+        aria-label={label}
+        className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2"
+      >
+        {items.map((item) => (
+          <Card
+            key={item.id}
+            item={item}
+            hit={highlights?.get(item.id)}
+            selected={item.id === selectedCaseId}
+            dragged={item.id === draggedId}
+            peeking={item.id === peekCaseId}
+          />
+        ))}
+      </ol>
+    </section>
+  );
+});
+
+type MenuId = "method" | "assignee";
+
+function FilterMenu({
+  id,
+  openMenu,
+  setOpenMenu,
+  icon,
+  label,
+  menuLabel,
+  children,
+}: {
+  id: MenuId;
+  openMenu: MenuId | null;
+  setOpenMenu: (menu: MenuId | null) => void;
+  icon: ReactNode;
+  label: string;
+  menuLabel: string;
+  children: ReactNode;
+}) {
+  const open = openMenu === id;
+  const menuRef = useRef<HTMLDivElement>(null);
+  const buttonRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const items = menuRef.current?.querySelectorAll<HTMLElement>('[role="menuitemradio"]');
+    const checked = menuRef.current?.querySelector<HTMLElement>('[aria-checked="true"]');
+    (checked ?? items?.[0])?.focus();
+  }, [open]);
+  const onKeyDown = (event: ReactKeyboardEvent) => {
+    if (event.key === "Escape") {
+      event.stopPropagation();
+      setOpenMenu(null);
+      buttonRef.current?.focus();
+      return;
+    }
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+    event.preventDefault();
+    const items = Array.from(
+      menuRef.current?.querySelectorAll<HTMLElement>('[role="menuitemradio"]') ?? [],
+    );
+    const index = items.indexOf(document.activeElement as HTMLElement);
+    const step = event.key === "ArrowDown" ? 1 : -1;
+    items[(index + step + items.length) % items.length]?.focus();
+  };
+  return (
+    <div className="relative" data-filter-menu={id}>
+      <button
+        ref={buttonRef}
+        type="button"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={() => setOpenMenu(open ? null : id)}
+        className="inline-flex h-8 items-center gap-1.5 rounded-lg border border-input bg-white px-2.5 text-xs font-medium text-ink hover:bg-muted focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+      >
+        {icon}
+        {label}
+        <ChevronDown aria-hidden className="size-3.5 text-muted-foreground" />
+      </button>
+      {open ? (
+        <div
+          ref={menuRef}
+          role="menu"
+          aria-label={menuLabel}
+          onKeyDown={onKeyDown}
+          className="animate-pop-in-fast absolute top-full right-0 z-30 mt-1 min-w-44 rounded-card border border-line bg-popover p-1 shadow-lg"
+        >
+          {children}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function MenuRadio({
+  checked,
+  onChoose,
+  children,
+}: {
+  checked: boolean;
+  onChoose: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      role="menuitemradio"
+      aria-checked={checked}
+      onClick={onChoose}
+      className="flex w-full items-center gap-2 rounded-lg px-2 py-1.5 text-left text-sm hover:bg-accent hover:text-accent-foreground focus-visible:bg-accent focus-visible:outline-none"
+    >
+      <span className="flex w-4 justify-center">
+        {checked ? <Check aria-hidden className="size-3.5 text-primary" /> : null}
+      </span>
+      {children}
+    </button>
+  );
+}
+
+/** "List" and "Board", the current layout shown pressed. */
+export function LayoutSwitch({
+  layout,
+  onList,
+  onBoard,
+}: {
+  layout: "list" | "board";
+  onList: () => void;
+  onBoard: () => void;
+}) {
+  const button =
+    "inline-flex h-7 items-center gap-1.5 rounded-md px-2.5 text-xs font-medium transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40";
+  return (
+    <div
+      role="group"
+      aria-label="Case layout"
+      className="inline-flex items-center rounded-lg border border-input bg-white p-0.5"
+    >
+      <button
+        type="button"
+        aria-pressed={layout === "list"}
+        onClick={onList}
+        className={cx(
+          button,
+          layout === "list"
+            ? "bg-accent text-accent-foreground"
+            : "text-secondary-text hover:bg-muted",
+        )}
+      >
+        <List aria-hidden className="size-3.5" />
+        List
+      </button>
+      <button
+        type="button"
+        aria-pressed={layout === "board"}
+        onClick={onBoard}
+        className={cx(
+          button,
+          layout === "board"
+            ? "bg-accent text-accent-foreground"
+            : "text-secondary-text hover:bg-muted",
+        )}
+      >
+        <LayoutGrid aria-hidden className="size-3.5" />
+        Board
+      </button>
+    </div>
+  );
+}
+
+function ColumnsLoading() {
+  return (
+    <div role="status" aria-live="polite" className="flex min-h-0 flex-1 gap-3 overflow-hidden p-4">
+      <span className="sr-only">Loading cases</span>
+      {caseStatuses.map((status) => (
+        <div key={status.value} className="flex w-[220px] shrink-0 flex-col gap-2">
+          <Skeleton className="h-8 w-full" />
+          <Skeleton className="h-24 w-full" />
+          <Skeleton className="h-24 w-full" />
+        </div>
+      ))}
+    </div>
+  );
+}
+
+/** The status board: one column per status, cards that drag between columns. */
+export function CaseBoard({
+  scope,
+  items,
+  highlights = null,
+  selectedCaseId,
+  mode,
+  emptyTitle,
+  emptyDetail,
+  search,
+  onSearch,
+  searchRef,
+  view,
+  onView,
+  onSelect,
+  onStatus,
+  onRefresh,
+  onRetry,
+  statusNote,
+  renderPeek,
+  store = caseBrowserStore,
+}: CaseBoardProps) {
+  const hintId = useId();
+  const rowRef = useRef<HTMLDivElement>(null);
+  const floatingRef = useRef<HTMLDivElement>(null);
+  const machine = useRef(idleDrag);
+  const [dragView, setDragView] = useState<{ caseId: string; over: string | null } | null>(null);
+  const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
+  const [closedPeek, setClosedPeek] = useState<string | null>(null);
+  const [hidden, setHidden] = useState(0);
+
+  const columns = useMemo(() => {
+    const byStatus = new Map<string, CaseItem[]>(caseStatuses.map((s) => [s.value, []]));
+    for (const item of items) byStatus.get(normalizeStatus(item.status))!.push(item);
+    return byStatus;
+  }, [items]);
+
+  const byId = useMemo(() => new Map(items.map((item) => [item.id, item])), [items]);
+  const latest = useRef({ byId, onSelect, onStatus });
+  latest.current = { byId, onSelect, onStatus };
+
+  const openCount = useMemo(
+    () => items.filter((item) => normalizeStatus(item.status) !== "closed").length,
+    [items],
+  );
+
+  const select = useCallback((caseId: string) => {
+    setClosedPeek(null);
+    latest.current.onSelect(caseId);
+  }, []);
+
+  const apply = useCallback(
+    (effects: DragEffect[]) => {
+      for (const effect of effects) {
+        if (effect.type === "select") select(effect.caseId);
+        else {
+          const item = latest.current.byId.get(effect.caseId);
+          if (item) latest.current.onStatus(item, effect.status);
+        }
+      }
+    },
+    [select],
+  );
+
+  const feed = useCallback(
+    (event: DragEvent) => {
+      const step = dragStep(
+        machine.current,
+        event,
+        (id) => latest.current.byId.get(id)?.status ?? null,
+      );
+      const before = machine.current.drag;
+      machine.current = step.machine;
+      const after = step.machine.drag;
+      const shown = after && after.active ? { caseId: after.caseId, over: after.over } : null;
+      if (
+        (before?.active ?? false) !== (after?.active ?? false) ||
+        before?.over !== after?.over ||
+        before?.caseId !== after?.caseId
+      ) {
+        setDragView(shown);
+      }
+      if (after && after.active && floatingRef.current) {
+        const { left, top } = floatingPosition(after.x, after.y);
+        floatingRef.current.style.transform = `translate(${left}px, ${top}px)`;
+      }
+      apply(step.effects);
+      return step;
+    },
+    [apply],
+  );
+
+  const columnAt = useCallback((x: number, y: number): string | null => {
+    const row = rowRef.current;
+    if (!row) return null;
+    for (const column of row.querySelectorAll<HTMLElement>("[data-column]")) {
+      const r = column.getBoundingClientRect();
+      if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) {
+        return column.dataset.column ?? null;
+      }
+    }
+    return null;
+  }, []);
+
+  const cardOf = (target: EventTarget | null): HTMLElement | null =>
+    target instanceof Element ? target.closest<HTMLElement>("[data-card]") : null;
+
+  const onPointerDown = (event: React.PointerEvent) => {
+    const card = cardOf(event.target);
+    const caseId = card?.dataset.caseId;
+    if (!card || !caseId) return;
+    feed({
+      type: "down",
+      caseId,
+      pointerId: event.pointerId,
+      button: event.button,
+      x: event.clientX,
+      y: event.clientY,
+    });
+    if (event.button === 0) {
+      try {
+        card.setPointerCapture(event.pointerId);
+      } catch {
+        // The pointer is gone already; the up or cancel event still ends the drag.
+      }
+    }
+  };
+  const onPointerMove = (event: React.PointerEvent) => {
+    if (!machine.current.drag) return;
+    const step = feed({
+      type: "move",
+      pointerId: event.pointerId,
+      x: event.clientX,
+      y: event.clientY,
+      columnAt,
+    });
+    const drag = step.machine.drag;
+    const row = rowRef.current;
+    if (drag?.active && row) {
+      const by = edgeScroll(event.clientX, row.getBoundingClientRect());
+      if (by !== 0) row.scrollLeft += by;
+    }
+  };
+  const onPointerUp = (event: React.PointerEvent) => {
+    if (machine.current.drag) feed({ type: "up", pointerId: event.pointerId });
+  };
+  const onPointerCancel = (event: React.PointerEvent) => {
+    if (machine.current.drag) feed({ type: "cancel", pointerId: event.pointerId });
+  };
+  const onClick = (event: React.MouseEvent) => {
+    const caseId = cardOf(event.target)?.dataset.caseId;
+    if (caseId) feed({ type: "click", caseId });
+  };
+
+  // Columns hidden beyond the row's right edge, after scrolls, resizes and item changes.
+  useEffect(() => {
+    if (mode !== "ready") return undefined;
+    const row = rowRef.current;
+    if (!row) return undefined;
+    const count = () => {
+      const rights = Array.from(
+        row.querySelectorAll<HTMLElement>("[data-column]"),
+        (column) => column.getBoundingClientRect().right,
+      );
+      setHidden(countHiddenColumns(row.getBoundingClientRect().right, rights));
+    };
+    count();
+    row.addEventListener("scroll", count, { passive: true });
+    window.addEventListener("resize", count);
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(count) : null;
+    observer?.observe(row);
+    return () => {
+      row.removeEventListener("scroll", count);
+      window.removeEventListener("resize", count);
+      observer?.disconnect();
+    };
+  }, [mode, items]);
+
+  // A mouse press outside both menus closes the open one.
+  useEffect(() => {
+    if (openMenu === null) return undefined;
+    const onPress = (event: MouseEvent) => {
+      if (event.target instanceof Element && event.target.closest("[data-filter-menu]")) return;
+      setOpenMenu(null);
+    };
+    document.addEventListener("mousedown", onPress);
+    return () => document.removeEventListener("mousedown", onPress);
+  }, [openMenu]);
+
+  const peekCaseId =
+    renderPeek && selectedCaseId !== null && selectedCaseId !== closedPeek ? selectedCaseId : null;
+  const dragged = dragView ? (byId.get(dragView.caseId) ?? null) : null;
+  const columnOf = (id: string): string | null => {
+    const item = byId.get(id);
+    return item ? normalizeStatus(item.status) : null;
+  };
+  const modifier = modifierLabel();
+
+  const subtitle =
+    mode === "ready"
+      ? `${openCount} open${hidden > 0 ? ` · ${hidden} more ${hidden === 1 ? "column" : "columns"} →` : ""}`
+      : "Cases";
+
+  return (
+    <div className="flex h-full min-h-0 flex-1 flex-col">
+      <header className="flex flex-wrap items-center gap-3 border-b border-line bg-white/70 px-6 py-3 backdrop-blur-md">
+        <div className="mr-auto min-w-0">
+          <h1 className="text-xl leading-tight text-ink">Case board</h1>
+          <p className="text-xs text-secondary-text" data-board-subtitle>
+            {subtitle}
+          </p>
+        </div>
+        <LayoutSwitch
+          layout="board"
+          onList={() => store.update({ layout: "list" })}
+          onBoard={() => undefined}
+        />
+        <div className="relative">
+          <Search
+            aria-hidden
+            className="pointer-events-none absolute top-1/2 left-2.5 size-3.5 -translate-y-1/2 text-muted-foreground"
+          />
+          <input
+            ref={searchRef}
+            type="search"
+            aria-label="Search cases"
+            placeholder="Search cases"
+            value={search}
+            onChange={(event) => onSearch(event.target.value)}
+            className="h-8 w-44 rounded-lg border border-input bg-white pr-12 pl-8 text-sm outline-none focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40"
+          />
+          <span
+            aria-hidden
+            className="pointer-events-none absolute top-1/2 right-2 flex -translate-y-1/2 gap-0.5"
+          >
+            <Kbd className="h-4 min-w-4 px-1 text-[10px]">{modifier}</Kbd>
+            <Kbd className="h-4 min-w-4 px-1 text-[10px]">F</Kbd>
+          </span>
+        </div>
+        <FilterMenu
+          id="method"
+          openMenu={openMenu}
+          setOpenMenu={setOpenMenu}
+          icon={<Filter aria-hidden className="size-3.5 text-muted-foreground" />}
+          label={methodFilterLabel(view)}
+          menuLabel="Contact method"
+        >
+          <MenuRadio
+            checked={!contactMethods.some((m) => m.id === view)}
+            onChoose={() => {
+              setOpenMenu(null);
+              const next = viewAfterMethodChoice(view, "any");
+              if (next) onView(next);
+            }}
+          >
+            Any method
+          </MenuRadio>
+          {contactMethods.map((method) => {
+            const Icon = methodIcons[method.id];
+            return (
+              <MenuRadio
+                key={method.id}
+                checked={view === method.id}
+                onChoose={() => {
+                  setOpenMenu(null);
+                  const next = viewAfterMethodChoice(view, method.id);
+                  if (next) onView(next);
+                }}
+              >
+                <Icon aria-hidden className="size-3.5 text-muted-foreground" />
+                {method.label}
+              </MenuRadio>
+            );
+          })}
+        </FilterMenu>
+        <FilterMenu
+          id="assignee"
+          openMenu={openMenu}
+          setOpenMenu={setOpenMenu}
+          icon={<User aria-hidden className="size-3.5 text-muted-foreground" />}
+          label={assigneeFilterLabel(view)}
+          menuLabel="Assignee"
+        >
+          {assigneeChoices.map((choice) => (
+            <MenuRadio
+              key={choice.view}
+              checked={view === choice.view}
+              onChoose={() => {
+                setOpenMenu(null);
+                if (view !== choice.view) onView(choice.view);
+              }}
+            >
+              {choice.label}
+            </MenuRadio>
+          ))}
+        </FilterMenu>
+        <NewCaseDialog
+          activeOrgId={scope?.organizationId ?? null}
+          compact
+          shortcut
+          onCreated={(id) => {
+            select(id);
+            onRefresh();
+          }}
+        />
+      </header>
+      {statusNote ? (
+        <p
+          role={statusNote.tone === "error" ? "alert" : "status"}
+          className={cx(
+            "border-b px-6 py-2 text-sm",
+            statusNote.tone === "error"
+              ? "border-red-200 bg-red-50 text-destructive"
+              : "border-amber-200 bg-amber-50 text-amber-900",
+          )}
+        >
+          {statusNote.text}
+        </p>
+      ) : null}
+      <div className="flex min-h-0 flex-1">
+        {mode === "loading" ? (
+          <ColumnsLoading />
+        ) : mode === "error" ? (
+          <div className="flex flex-1 items-center justify-center">
+            <ErrorState title="Couldn't load cases" onRetry={onRetry} />
+          </div>
+        ) : mode === "unfilterable" ? (
+          <div className="flex flex-1 items-center justify-center">
+            <EmptyState
+              title="Can't filter by contact method"
+              detail="The case list doesn't include contact method yet, so this view stays blank instead of showing stand-in cases."
+            />
+          </div>
+        ) : mode === "empty" ? (
+          <div className="flex flex-1 items-center justify-center">
+            <EmptyState title={emptyTitle} detail={emptyDetail} />
+          </div>
+        ) : (
+          <div
+            ref={rowRef}
+            role="region"
+            aria-label="Status columns"
+            aria-describedby={hintId}
+            tabIndex={0}
+            data-status-columns
+            onPointerDown={onPointerDown}
+            onPointerMove={onPointerMove}
+            onPointerUp={onPointerUp}
+            onPointerCancel={onPointerCancel}
+            onClick={onClick}
+            className="flex min-h-0 min-w-0 flex-1 gap-3 overflow-x-auto p-4 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40 focus-visible:ring-inset"
+          >
+            <p id={hintId} className="sr-only">
+              Drag a card to another column to change its status.
+            </p>
+            <p className="sr-only" aria-live="polite" data-drag-announcement>
+              {dragged
+                ? `Moving ${dragged.reference}. ${dragView?.over ? `Over ${statusLabel(dragView.over)}.` : ""}`
+                : ""}
+            </p>
+            {caseStatuses.map((status) => {
+              // Each column hears only about the cards it holds, so a change of selection or
+              // drag redraws at most two columns.
+              const holds = (id: string | null) => id !== null && columnOf(id) === status.value;
+              return (
+                <Column
+                  key={status.value}
+                  status={status.value}
+                  label={status.label}
+                  items={columns.get(status.value)!}
+                  highlights={highlights}
+                  selectedCaseId={holds(selectedCaseId) ? selectedCaseId : null}
+                  peekCaseId={holds(peekCaseId) ? peekCaseId : null}
+                  draggedId={holds(dragView?.caseId ?? null) ? dragView!.caseId : null}
+                  over={dragView?.over === status.value}
+                />
+              );
+            })}
+          </div>
+        )}
+        {peekCaseId && renderPeek ? (
+          <aside
+            aria-label="Case peek"
+            className="w-full max-w-[360px] shrink-0 border-l border-line bg-white"
+          >
+            {renderPeek(peekCaseId, () => setClosedPeek(peekCaseId))}
+          </aside>
+        ) : null}
+      </div>
+      {dragged
+        ? createPortal(
+            <div
+              ref={floatingRef}
+              aria-hidden
+              data-drag-copy
+              className="pointer-events-none fixed top-0 left-0 z-50 flex w-[220px] flex-col gap-1.5 rounded-card border-2 border-primary bg-white p-3 shadow-2xl"
+              style={{
+                transform: (() => {
+                  const drag = machine.current.drag;
+                  const { left, top } = floatingPosition(drag?.x ?? 0, drag?.y ?? 0);
+                  return `translate(${left}px, ${top}px)`;
+                })(),
+              }}
+            >
+              <CardBody item={dragged} hit={highlights?.get(dragged.id)} />
+            </div>,
+            document.body,
+          )
+        : null}
+    </div>
+  );
+}

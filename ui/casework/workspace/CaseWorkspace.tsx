@@ -1,0 +1,287 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useLocation } from "react-router";
+import { bindCommand } from "../../foundation/commands/registry";
+import { paneLoader } from "../../foundation/data/loaders";
+import { directedNavigate } from "../../foundation/navigation/navigate";
+import { clearLocalActivity, takeCaseSearchFocus } from "../../foundation/stores/sessionStore";
+import { usePageTitle } from "../../foundation/ui/pageTitle";
+import { EmptyState } from "../../foundation/ui/states";
+import { caseStatuses, normalizeStatus } from "../../foundation/vocabulary/status";
+import { useWorkspace } from "../../foundation/workspace/context";
+import { casePath, viewRoute } from "../../foundation/workspace/paths";
+import { CaseBoard, type BoardMode, type StatusNote } from "../board/CaseBoard";
+import { caseBrowserStore, useCaseBrowser } from "../records/caseBrowserStore";
+import type { CaseItem } from "../records/caseItem";
+import { InboxRequestError } from "../records/errors";
+import {
+  inboxClient as defaultClient,
+  type InboxClient,
+  type InboxScope,
+  type SearchHit,
+} from "../records/inboxClient";
+import { inboxViewLabel, isInboxView } from "../records/inboxViews";
+
+export const SEARCH_COMMIT_MS = 200;
+
+export const PENDING_NOTE =
+  "Status changed on this board. The case update route isn't available yet, so it isn't saved to the file.";
+export const FAILED_NOTE = "Couldn't change the status. The card is back in its column.";
+
+const statusOrder = new Map<string, number>(caseStatuses.map((s, index) => [s.value, index]));
+
+/** The items in board order: by the catalogue position of their status, stable within one. */
+export function boardOrder(items: readonly CaseItem[]): CaseItem[] {
+  return items
+    .map((item, index) => ({ item, index }))
+    .sort(
+      (a, b) =>
+        statusOrder.get(normalizeStatus(a.item.status))! -
+          statusOrder.get(normalizeStatus(b.item.status))! || a.index - b.index,
+    )
+    .map(({ item }) => item);
+}
+
+function isUnauthorized(error: unknown): boolean {
+  return error instanceof InboxRequestError && error.reason === "unauthorized";
+}
+
+function toSignIn() {
+  clearLocalActivity();
+  void directedNavigate("/login", { replace: true });
+}
+
+const withStatus = (id: string, status: string) => (item: CaseItem) =>
+  item.id === id ? { ...item, status } : item;
+
+/**
+ * The office's queue at "/dashboard" as a status board: the cases of the store's view, or
+ * the search hits, with one selected case; dropping a card on another column changes its
+ * status at once and saves it.
+ */
+export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient }) {
+  const workspace = useWorkspace();
+  const browser = useCaseBrowser();
+  const location = useLocation();
+  const searchRef = useRef<HTMLInputElement>(null);
+  const office = workspace.activeOrgId;
+  const userId = workspace.user.id;
+  const userName = workspace.user.name;
+  const scope = useMemo<InboxScope | null>(
+    () => (office ? { organizationId: office, user: { id: userId, name: userName } } : null),
+    [office, userId, userName],
+  );
+  const onBoard = browser.layout === "board";
+  const view = browser.view;
+
+  usePageTitle(onBoard ? "Case board — Ombrel" : "Cases — Ombrel");
+
+  // The list layout lives on the case list page.
+  useEffect(() => {
+    if (!onBoard) void directedNavigate(viewRoute(browser.view), { replace: true });
+  }, [onBoard, browser.view]);
+
+  // ?view= and ?case= of the address.
+  useEffect(() => {
+    const params = new URLSearchParams(location.search);
+    const wanted = params.get("view");
+    if (isInboxView(wanted)) caseBrowserStore.update({ view: wanted });
+    const caseId = params.get("case");
+    if (caseId) caseBrowserStore.selectCase(caseId);
+  }, [location.search]);
+
+  useEffect(() => {
+    if (takeCaseSearchFocus()) {
+      searchRef.current?.focus();
+      searchRef.current?.select();
+    }
+  }, []);
+
+  // Search: the box's text becomes the query 200 ms after the last change.
+  const [searchText, setSearchText] = useState(browser.search);
+  const [query, setQuery] = useState(browser.search);
+  useEffect(() => {
+    if (searchText === query) return undefined;
+    const timer = setTimeout(() => {
+      setQuery(searchText);
+      caseBrowserStore.update({ search: searchText });
+    }, SEARCH_COMMIT_MS);
+    return () => clearTimeout(timer);
+  }, [searchText, query]);
+  const trimmed = query.trim();
+  const searching = trimmed !== "";
+
+  const [refresh, setRefresh] = useState(0);
+  const cases = paneLoader(
+    () => (scope && onBoard ? client.loadCases(scope, view) : Promise.resolve(null)),
+    [office, userId, userName, view, refresh, onBoard],
+  );
+  const hits = paneLoader(
+    () =>
+      scope && onBoard && searching
+        ? client.searchCases(scope, view, trimmed)
+        : Promise.resolve({ hits: [] as SearchHit[] }),
+    [office, view, trimmed, refresh, onBoard],
+  );
+
+  useEffect(() => {
+    if (
+      (cases.state.status === "error" && isUnauthorized(cases.state.error)) ||
+      (searching && hits.state.status === "error" && isUnauthorized(hits.state.error))
+    ) {
+      toSignIn();
+    }
+  }, [cases.state, hits.state, searching]);
+
+  const loaded = cases.state.status === "ready" ? cases.state.data : null;
+  const found = searching && hits.state.status === "ready" ? hits.state.data.hits : null;
+  const items = useMemo(
+    () => (searching ? (found ?? []).map((hit) => hit.item) : (loaded?.cases ?? [])),
+    [searching, found, loaded],
+  );
+  const highlights = useMemo(
+    () => (found ? new Map(found.map((hit) => [hit.item.id, hit])) : null),
+    [found],
+  );
+
+  // A selection once the cases (or the hits) are there.
+  const selected = browser.selectedCaseId;
+  useEffect(() => {
+    if (searching) {
+      if (found && found.length > 0 && !found.some((hit) => hit.item.id === selected)) {
+        caseBrowserStore.selectCase(found[0]!.item.id);
+      }
+    } else if (loaded && selected === null && loaded.cases.length > 0) {
+      caseBrowserStore.selectCase(loaded.cases[0]!.id);
+    }
+  }, [searching, found, loaded, selected]);
+
+  // Status changes: shown at once, saved, and put back when the save fails. Only the newest
+  // change's outcome counts.
+  const [note, setNote] = useState<StatusNote | null>(null);
+  const changeCount = useRef(0);
+  const pendingShown = useRef(false);
+  const patchCases = cases.patch;
+  const patchHits = hits.patch;
+  const onStatus = useCallback(
+    (item: CaseItem, status: string) => {
+      if (!scope || normalizeStatus(item.status) === normalizeStatus(status)) return;
+      const change = ++changeCount.current;
+      const before = item.status;
+      const show = (value: string) => {
+        patchCases((data) =>
+          data ? { ...data, cases: data.cases.map(withStatus(item.id, value)) } : data,
+        );
+        patchHits((data) => ({
+          hits: data.hits.map((hit) =>
+            hit.item.id === item.id ? { ...hit, item: { ...hit.item, status: value } } : hit,
+          ),
+        }));
+      };
+      show(status);
+      client.updateStatus(scope, item.id, status).then(
+        ({ saved }) => {
+          if (change !== changeCount.current) return;
+          show(status);
+          if (saved) setNote(null);
+          else if (!pendingShown.current) {
+            pendingShown.current = true;
+            setNote({ tone: "pending", text: PENDING_NOTE });
+          }
+        },
+        (error: unknown) => {
+          if (change !== changeCount.current) return;
+          show(before);
+          if (isUnauthorized(error)) toSignIn();
+          else setNote({ tone: "error", text: FAILED_NOTE });
+        },
+      );
+    },
+    [scope, client, patchCases, patchHits],
+  );
+
+  const mode: BoardMode = searching
+    ? hits.state.status === "ready"
+      ? items.length === 0
+        ? "empty"
+        : "ready"
+      : hits.state.status
+    : cases.state.status === "ready"
+      ? loaded?.unfilterable
+        ? "unfilterable"
+        : items.length === 0
+          ? "empty"
+          : "ready"
+      : cases.state.status;
+
+  const viewLabel = inboxViewLabel(view);
+  const selectedItem = loaded?.cases.find((c) => c.id === selected) ?? null;
+
+  const ordered = useMemo(() => boardOrder(items), [items]);
+  const move = (step: 1 | -1) => {
+    if (ordered.length === 0) return;
+    const index = ordered.findIndex((item) => item.id === selected);
+    const next =
+      index < 0
+        ? step === 1
+          ? 0
+          : ordered.length - 1
+        : Math.min(ordered.length - 1, Math.max(0, index + step));
+    caseBrowserStore.selectCase(ordered[next]!.id);
+  };
+  bindCommand("next", () => move(1), onBoard);
+  bindCommand("previous", () => move(-1), onBoard);
+  bindCommand(
+    "open",
+    () => {
+      if (selected) void directedNavigate(casePath(selected));
+    },
+    onBoard,
+  );
+  bindCommand(
+    "search",
+    () => {
+      searchRef.current?.focus();
+      searchRef.current?.select();
+    },
+    onBoard,
+  );
+
+  if (!scope) {
+    return (
+      <div className="flex flex-1 items-center justify-center">
+        <EmptyState title="No office selected" detail="Choose an office to open the queue." />
+      </div>
+    );
+  }
+  if (!onBoard) return null;
+
+  return (
+    <div className="flex h-screen min-h-0 flex-col">
+      <CaseBoard
+        scope={scope}
+        client={client}
+        items={items}
+        highlights={highlights}
+        selectedCaseId={selected}
+        selectedItem={selectedItem}
+        mode={mode}
+        emptyTitle={searching ? "No matching cases" : `Nothing in ${viewLabel}`}
+        emptyDetail={
+          searching
+            ? `Nothing in ${viewLabel} matches “${trimmed}”.`
+            : "Cases you can act on will show up here."
+        }
+        search={searchText}
+        onSearch={setSearchText}
+        searchRef={searchRef}
+        view={view}
+        onView={(next) => caseBrowserStore.update({ view: next })}
+        onSelect={(id) => caseBrowserStore.selectCase(id)}
+        onStatus={onStatus}
+        onRefresh={() => setRefresh((n) => n + 1)}
+        onRetry={() => (searching && hits.state.status === "error" ? hits.retry() : cases.retry())}
+        statusNote={note}
+      />
+    </div>
+  );
+}
