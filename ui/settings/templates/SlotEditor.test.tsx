@@ -45,7 +45,7 @@ describe("SlotEditor", () => {
     const user = userEvent.setup();
     const onCaret = vi.fn();
     const { rerender } = render(<Editor initial="ab" pending onCaret={onCaret} />);
-    const area = screen.getByRole("textbox", { name: "Body" });
+    const area = screen.getByRole("textbox", { name: "Body" }) as HTMLTextAreaElement;
     expect(area).not.toHaveAttribute("aria-invalid");
     await user.click(area);
     area.setSelectionRange(1, 1);
