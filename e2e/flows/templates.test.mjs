@@ -43,7 +43,10 @@ async function screenshot(app, name) {
 async function openTemplates(app) {
   await app.click(workspace.navItem("templates"), "Reply templates in the sidebar");
   await expectWorkspace(app, "/dashboard/templates");
-  assert.equal(await app.driver.getTitle(), "Reply templates — Ombrel");
+  await app.waitFor(
+    "the title of the templates screen",
+    async () => (await app.driver.getTitle()) === "Reply templates — Ombrel",
+  );
 }
 
 /** The names the list shows, in order. */
