@@ -5,6 +5,7 @@ import { spawnSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { By } from "../../e2e/lib/program.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const top = resolve(here, "../..");
@@ -44,4 +45,28 @@ export function templatesHarnessSource(build) {
       throw new Error(`building the composer harness: ${result.stderr}`);
   }
   return readFileSync(file, "utf8");
+}
+
+/**
+ * Clicks the harness's text area (the composer's body unless `selector` says otherwise) with
+ * the pointer, and waits until it has the focus.
+ */
+export async function clickBody(
+  app,
+  selector = '#ombrel-harness textarea[aria-label="Reply message"]',
+) {
+  await app.waitForTransitions();
+  const body = await app.find(By.css(selector), "the harness's text area");
+  await app.driver
+    .actions({ async: true })
+    .move({ origin: body })
+    .click()
+    .perform();
+  await app.waitFor("the focus in the text area", () =>
+    app.script(
+      "return document.activeElement === document.querySelector(arguments[0]);",
+      selector,
+    ),
+  );
+  return body;
 }

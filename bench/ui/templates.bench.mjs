@@ -15,7 +15,7 @@ import {
   officesOf,
   ServiceSession,
 } from "../../e2e/lib/service.mjs";
-import { templatesHarnessSource } from "./templates-harness.mjs";
+import { clickBody, templatesHarnessSource } from "./templates-harness.mjs";
 
 const TEMPLATES = 500;
 const BUDGET_MS = 16;
@@ -150,10 +150,7 @@ flow("templates benchmark", async (app, t) => {
       office.id,
       context,
     );
-    const body = await app.find(
-      By.css('#ombrel-harness textarea[aria-label="Reply message"]'),
-    );
-    await body.click();
+    const body = await clickBody(app);
     await body.sendKeys("/");
     await app.waitFor(
       "500 templates in the picker",
@@ -194,8 +191,10 @@ flow("templates benchmark", async (app, t) => {
       ],
     ]) {
       await app.script(mount, text, office.id, context);
-      const editor = await app.find(By.css("#ombrel-harness textarea"));
-      await editor.click();
+      const editor = await clickBody(
+        app,
+        "#ombrel-harness textarea:last-of-type",
+      );
       await editor.sendKeys(Key.CONTROL, Key.END, Key.NULL);
       report(
         summary(

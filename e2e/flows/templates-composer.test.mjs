@@ -7,7 +7,7 @@ import { dirname } from "node:path";
 import { flow, By, signInAs } from "../lib/flow.mjs";
 import { expectAccessible } from "../lib/axe.mjs";
 import { officeAccount, officesOf, ServiceSession } from "../lib/service.mjs";
-import { templatesHarnessSource } from "../../bench/ui/templates-harness.mjs";
+import { clickBody, templatesHarnessSource } from "../../bench/ui/templates-harness.mjs";
 
 const composer = {
   body: By.css('#ombrel-harness textarea[aria-label="Reply message"]'),
@@ -40,8 +40,7 @@ flow(
         office.id,
         context,
       );
-      const body = await app.find(composer.body, "the composer's body");
-      await body.click();
+      const body = await clickBody(app);
       await body.sendKeys("/");
       await app.find(composer.picker, "the template picker");
       await app.waitFor(

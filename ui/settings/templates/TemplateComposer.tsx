@@ -188,6 +188,15 @@ export function TemplateComposer({
   );
   const active = matches.length === 0 ? 0 : Math.min(picker.active, matches.length - 1);
   const activeTemplate = picker.open ? matches[active] : undefined;
+  const listRef = useRef<HTMLUListElement | null>(null);
+
+  // The active option stays in sight as the arrows move it.
+  useEffect(() => {
+    if (!activeTemplate) return;
+    const option = listRef.current?.querySelector('[aria-selected="true"]');
+    if (option && typeof option.scrollIntoView === "function")
+      option.scrollIntoView({ block: "nearest" });
+  }, [activeTemplate, active]);
 
   // A press anywhere outside the composer closes the picker.
   useEffect(() => {
@@ -318,46 +327,48 @@ export function TemplateComposer({
               className="block h-8 w-full rounded-lg border border-input bg-white px-2.5 text-sm text-ink placeholder:text-muted-foreground/70 outline-none focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40"
             />
           </div>
-          <div className="min-h-0 flex-1 overflow-y-auto p-2">
-            {list.status === "loading" ? (
-              <p role="status" className="px-1 py-2 text-sm text-secondary-text">
-                Loading templates…
-              </p>
-            ) : list.status === "error" ? (
-              <p
-                role="status"
-                className={cx(
-                  "px-1 py-2 text-sm",
-                  list.reason === "unauthorized" ? "text-ink" : "text-destructive",
-                )}
-              >
-                {failureText(list.reason)}
-              </p>
-            ) : matches.length === 0 ? (
-              <p role="status" className="px-1 py-2 text-sm text-secondary-text">
-                No templates match.
-              </p>
-            ) : null}
-            <ul
-              id={listId}
-              role="listbox"
-              aria-label="Reply templates"
-              hidden={matches.length === 0}
-              className="flex flex-col gap-0.5"
+          {list.status === "loading" ? (
+            <p role="status" className="px-4 py-3 text-sm text-secondary-text">
+              Loading templates…
+            </p>
+          ) : list.status === "error" ? (
+            <p
+              role="status"
+              className={cx(
+                "px-4 py-3 text-sm",
+                list.reason === "unauthorized" ? "text-ink" : "text-destructive",
+              )}
             >
-              {matches.map((template, index) => (
-                <TemplateOption
-                  key={template.id}
-                  id={optionId(index)}
-                  template={template}
-                  index={index}
-                  active={index === active}
-                  onHover={hover}
-                  onChoose={apply}
-                />
-              ))}
-            </ul>
-          </div>
+              {failureText(list.reason)}
+            </p>
+          ) : matches.length === 0 ? (
+            <p role="status" className="px-4 py-3 text-sm text-secondary-text">
+              No templates match.
+            </p>
+          ) : null}
+          <ul
+            ref={listRef}
+            id={listId}
+            role="listbox"
+            aria-label="Reply templates"
+            tabIndex={0}
+            aria-activedescendant={activeTemplate ? optionId(active) : undefined}
+            onKeyDown={pickerKeys}
+            hidden={matches.length === 0}
+            className="m-2 flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto rounded-lg focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+          >
+            {matches.map((template, index) => (
+              <TemplateOption
+                key={template.id}
+                id={optionId(index)}
+                template={template}
+                index={index}
+                active={index === active}
+                onHover={hover}
+                onChoose={apply}
+              />
+            ))}
+          </ul>
         </section>
       ) : null}
       <div className="flex items-center justify-between gap-2 text-xs text-secondary-text">
