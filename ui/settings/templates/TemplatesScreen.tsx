@@ -12,7 +12,7 @@ import {
 import { Archive, Copy, Plus, Search } from "lucide-react";
 import { directedNavigate } from "../../foundation/navigation/navigate";
 import { clearLocalActivity } from "../../foundation/stores/sessionStore";
-import { cx, EmptyState, primaryButton, secondaryButton } from "../../foundation/ui";
+import { cx, EmptyState, primaryButton, secondaryButton, usePageTitle } from "../../foundation/ui";
 import { findOrganization, isAdminRole, useWorkspace } from "../../foundation/workspace";
 import {
   TemplateRequestError,
@@ -80,9 +80,7 @@ export function TemplatesScreen({ client = templatesClient }: TemplatesScreenPro
   const userRef = useRef(userName);
   userRef.current = userName;
 
-  useEffect(() => {
-    document.title = "Reply templates — Ombrel";
-  }, []);
+  usePageTitle("Reply templates — Ombrel");
 
   // The query follows the search box 200 ms after the last keystroke.
   useEffect(() => {
