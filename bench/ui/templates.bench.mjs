@@ -81,7 +81,8 @@ const timingHook = `
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       document.body.getBoundingClientRect();
-      const options = document.querySelectorAll('#ombrel-harness [role="option"]').length;
+      const first = document.querySelector('#ombrel-harness [role="option"]');
+      const options = first ? Number(first.getAttribute('aria-setsize')) : 0;
       window.__bench.samples.push({ ms: performance.now() - t0, options });
     };
     channel.port2.postMessage(0);
@@ -156,7 +157,7 @@ flow("templates benchmark", async (app, t) => {
       "500 templates in the picker",
       async () =>
         (await app.script(
-          `return document.querySelectorAll('#ombrel-harness [role="option"]').length;`,
+          `return Number(document.querySelector('#ombrel-harness [role="option"]')?.getAttribute('aria-setsize') || 0);`,
         )) >= TEMPLATES,
     );
     const narrowing = await typeTimed(app, body, [..."status pension"]);

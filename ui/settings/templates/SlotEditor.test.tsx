@@ -36,9 +36,9 @@ describe("SlotEditor", () => {
       "{first_name}",
       "{case_id}",
     ]);
-    expect(mirror(container).textContent).toBe("Hi {first_name}, {1x} {case_id}\n\u200b");
+    expect(mirror(container).textContent).toBe("Hi {first_name}, {1x} {case_id}\u200b");
     await user.clear(screen.getByRole("textbox", { name: "Body" }));
-    expect(mirror(container).textContent).toBe("Write here\u200b");
+    expect(mirror(container).textContent).toBe("Write here");
   });
 
   it("reports the caret on typing and clicking, and is invalid only while pending with a brace", async () => {

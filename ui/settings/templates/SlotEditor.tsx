@@ -42,7 +42,34 @@ const PADDING_Y = 8;
 const TEXT =
   "m-0 block w-full px-3 py-2 font-sans text-[13px] leading-6 whitespace-pre-wrap break-words [overflow-wrap:anywhere] [tab-size:4] tracking-normal";
 
-/** The mirror: the text with its slots marked, or the placeholder while the text is empty. */
+/** One line of the mirror, with its slots marked; an empty line still takes up its height. */
+const MirrorLine = memo(function MirrorLine({ text, pending }: { text: string; pending: boolean }) {
+  if (text === "") return <div>{"\u200b"}</div>;
+  const parts: React.ReactNode[] = [];
+  let at = 0;
+  let index = 0;
+  for (const slot of findSlots(text)) {
+    if (slot.start > at) parts.push(text.slice(at, slot.start));
+    parts.push(
+      <mark
+        key={index++}
+        data-slot={slot.name}
+        className={cx("rounded-sm text-ink", pending ? "bg-orange-200" : "bg-[#f3e6cc]")}
+      >
+        {text.slice(slot.start, slot.end)}
+      </mark>,
+    );
+    at = slot.end;
+  }
+  if (at < text.length) parts.push(text.slice(at));
+  return <div>{parts}</div>;
+});
+
+/**
+ * The mirror: the text line by line (a line wraps the same way as in the text area), or the
+ * placeholder while the text is empty. Lines are blocks of their own, so a keystroke re-renders
+ * and re-lays out only its own line, however long the text.
+ */
 const Mirror = memo(function Mirror({
   value,
   placeholder,
@@ -54,27 +81,15 @@ const Mirror = memo(function Mirror({
   pending: boolean;
   minHeight: number;
 }) {
-  const parts: React.ReactNode[] = [];
-  let at = 0;
-  for (const slot of findSlots(value)) {
-    if (slot.start > at) parts.push(value.slice(at, slot.start));
-    parts.push(
-      <mark
-        key={slot.start}
-        data-slot={slot.name}
-        className={cx("rounded-sm text-ink", pending ? "bg-orange-200" : "bg-[#f3e6cc]")}
-      >
-        {value.slice(slot.start, slot.end)}
-      </mark>,
-    );
-    at = slot.end;
-  }
-  if (at < value.length) parts.push(value.slice(at));
   return (
     <div aria-hidden className={cx(TEXT, "pointer-events-none text-ink")} style={{ minHeight }}>
-      {value === "" ? <span className="text-muted-foreground">{placeholder}</span> : parts}
-      {/* A last line break needs something after it to take up its line. */}
-      {"\u200b"}
+      {value === "" ? (
+        <span className="text-muted-foreground">{placeholder}</span>
+      ) : (
+        value
+          .split("\n")
+          .map((line, index) => <MirrorLine key={index} text={line} pending={pending} />)
+      )}
     </div>
   );
 });

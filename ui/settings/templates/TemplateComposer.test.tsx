@@ -198,3 +198,26 @@ describe("TemplateComposer picker", { timeout: 20000 }, () => {
     expect(screen.queryByRole("listbox")).toBeNull();
   });
 });
+
+describe("TemplateComposer picker with many templates", { timeout: 20000 }, () => {
+  it("builds the first options only, tells their number, and grows as the arrows go down", async () => {
+    const many = Array.from({ length: 150 }, (_, i) => ({
+      id: `m${i}`,
+      name: `Template ${String(i).padStart(3, "0")}`,
+      body: "Body",
+    }));
+    fakeHost.on(LIST, { status: 200, body: many });
+    const user = userEvent.setup();
+    render(<Host />);
+    await user.click(body());
+    await user.keyboard("/");
+    await waitFor(() => expect(options()).toHaveLength(60));
+    expect(options()[0]).toHaveAttribute("aria-setsize", "150");
+    expect(options()[59]).toHaveAttribute("aria-posinset", "60");
+    await user.keyboard("{ArrowDown>45/}");
+    expect(activeName()).toBe("Template 045");
+    expect(options().length).toBeGreaterThanOrEqual(75);
+    await user.keyboard("{Enter}");
+    expect(latest.name).toBe("Template 045");
+  });
+});

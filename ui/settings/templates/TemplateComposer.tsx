@@ -56,15 +56,22 @@ interface PickerState {
   active: number;
   /** The "/" in the body opened it (so it closes when that trigger goes). */
   bySlash: boolean;
+  /** How many matches are in the list; more join as it scrolls or the arrows reach them. */
+  limit: number;
 }
 
-const CLOSED: PickerState = { open: false, search: "", active: 0, bySlash: false };
+// Matches put in the list at once: a long list grows as it is scrolled, so a keystroke never
+// has to build hundreds of options.
+const PAGE = 60;
+
+const CLOSED: PickerState = { open: false, search: "", active: 0, bySlash: false, limit: PAGE };
 
 const TemplateOption = memo(function TemplateOption({
   id,
   template,
   active,
   index,
+  count,
   onHover,
   onChoose,
 }: {
@@ -72,6 +79,7 @@ const TemplateOption = memo(function TemplateOption({
   template: ReplyTemplate;
   active: boolean;
   index: number;
+  count: number;
   onHover: (index: number) => void;
   onChoose: (template: ReplyTemplate) => void;
 }) {
@@ -80,6 +88,8 @@ const TemplateOption = memo(function TemplateOption({
       id={id}
       role="option"
       aria-selected={active}
+      aria-setsize={count}
+      aria-posinset={index + 1}
       data-active={active ? "" : undefined}
       onMouseEnter={() => onHover(index)}
       onMouseDown={(event) => event.preventDefault()}
@@ -176,7 +186,7 @@ export function TemplateComposer({
   const openPicker = useCallback(
     (search: string, bySlash: boolean) => {
       if (!picker.open) startLoad();
-      setPicker({ open: true, search, active: 0, bySlash });
+      setPicker({ open: true, search, active: 0, bySlash, limit: PAGE });
     },
     [picker.open, startLoad],
   );
@@ -188,6 +198,7 @@ export function TemplateComposer({
   );
   const active = matches.length === 0 ? 0 : Math.min(picker.active, matches.length - 1);
   const activeTemplate = picker.open ? matches[active] : undefined;
+  const shown = matches.slice(0, Math.max(picker.limit, active + PAGE / 2));
   const listRef = useRef<HTMLUListElement | null>(null);
 
   // The active option stays in sight as the arrows move it.
@@ -321,7 +332,7 @@ export function TemplateComposer({
               aria-activedescendant={activeTemplate ? optionId(active) : undefined}
               onChange={(event) => {
                 const search = event.currentTarget.value;
-                setPicker((current) => ({ ...current, search, active: 0 }));
+                setPicker((current) => ({ ...current, search, active: 0, limit: PAGE }));
               }}
               onKeyDown={pickerKeys}
               className="block h-8 w-full rounded-lg border border-input bg-white px-2.5 text-sm text-ink placeholder:text-muted-foreground/70 outline-none focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40"
@@ -356,11 +367,24 @@ export function TemplateComposer({
             onKeyDown={pickerKeys}
             hidden={matches.length === 0}
             className="m-2 flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto rounded-lg focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+            onScroll={(event) => {
+              const list = event.currentTarget;
+              if (
+                shown.length < matches.length &&
+                list.scrollTop + list.clientHeight > list.scrollHeight - 200
+              ) {
+                setPicker((current) => ({
+                  ...current,
+                  limit: Math.max(current.limit, shown.length) + PAGE,
+                }));
+              }
+            }}
           >
-            {matches.map((template, index) => (
+            {shown.map((template, index) => (
               <TemplateOption
                 key={template.id}
                 id={optionId(index)}
+                count={matches.length}
                 template={template}
                 index={index}
                 active={index === active}
