@@ -1,6 +1,7 @@
 import type { RouteObject } from "react-router";
 import { CaseListPage, caseListLoader, CasesOutlet, CaseWorkspace } from "../../casework";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
+import { TemplatesScreen } from "../../settings/templates/TemplatesScreen";
 import { RouteError } from "../../foundation/ui/RouteError";
 import { WorkspacePageNotFound } from "../RootError";
 import { workspaceLoader } from "./loader";
@@ -26,6 +27,11 @@ export const workspaceRoute: RouteObject = {
           errorElement: <RouteError label="cases" />,
         },
       ],
+    },
+    {
+      path: "templates",
+      element: <TemplatesScreen />,
+      errorElement: <RouteError label="reply templates" />,
     },
     {
       path: "appointments",
