@@ -1,6 +1,7 @@
 import type { RouteObject } from "react-router";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
 import { RouteError } from "../../foundation/ui/RouteError";
+import { LabelsPage, labelsLoader } from "../../settings/index";
 import { workspaceLoader } from "./loader";
 import { WorkspaceFrame } from "./WorkspaceFrame";
 
@@ -15,6 +16,12 @@ export const workspaceRoute: RouteObject = {
       path: "appointments",
       element: <AppointmentsPage />,
       errorElement: <RouteError label="appointments" />,
+    },
+    {
+      path: "settings/labels",
+      loader: labelsLoader,
+      element: <LabelsPage />,
+      errorElement: <RouteError label="labels" />,
     },
   ],
 };
