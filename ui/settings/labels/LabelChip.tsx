@@ -37,13 +37,17 @@ export interface ChipColours {
   outline: string;
 }
 
-/** The colours of a chip, mixed by the browser from the label's colour (or kraft paper). */
+/**
+ * The colours of a chip, mixed by the browser from the label's colour (or kraft paper). The
+ * text takes 55 % of the ink (not more), so that every palette colour reads at 4.5:1 or
+ * better on its own background.
+ */
 export function chipColours(color: string | null | undefined): ChipColours {
   const ink = color || neutralLabelInk;
   return {
     ink,
     background: color ? `color-mix(in srgb, ${color} 16%, #FFFDF8)` : kraftPaper,
-    text: `color-mix(in srgb, ${ink} 72%, #1C1917)`,
+    text: `color-mix(in srgb, ${ink} 55%, #1C1917)`,
     outline: `color-mix(in srgb, ${ink} 45%, transparent)`,
   };
 }
@@ -85,7 +89,7 @@ export function LabelChip({ label, onRemove, size = "sm", className }: LabelChip
       <span aria-hidden className="min-w-0 truncate">
         {group !== null ? (
           <>
-            <span className="font-normal opacity-80">{group}</span>
+            <span className="font-normal">{group}</span>
             {" · "}
           </>
         ) : null}

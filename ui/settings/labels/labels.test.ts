@@ -2,7 +2,28 @@ import { describe, expect, it } from "vitest";
 import { chipColours, chipParts } from "./LabelChip";
 import { deleteQuestion, filterLabels, groupLabels, labelCountLine, usageText } from "./grouping";
 import { fullLabelName, isValidLabelName, normalizeLabelName, parseGroupNames } from "./names";
+import { labelPalette, neutralLabelInk } from "./palette";
 import { readLabelList, type LabelRecord } from "./record";
+
+// color-mix(in srgb, a p%, b) and the contrast ratio of two colours, as the engine and the
+// accessibility checks compute them.
+const rgb = (hex: string) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+const mix = (a: string, share: number, b: string) => {
+  const [x, y] = [rgb(a), rgb(b)];
+  return x.map((v, i) => v * share + y[i]! * (1 - share));
+};
+const luminance = (c: number[]) => {
+  const [r, g, b] = c.map((v) => {
+    const s = v / 255;
+    return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
+};
+const contrast = (a: number[], b: number[]) => {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+  return (hi! + 0.05) / (lo! + 0.05);
+};
+const share = (mixText: string) => Number(/ (\d+)%/.exec(mixText)![1]) / 100;
 
 describe("label names", () => {
   it.each([
@@ -76,13 +97,13 @@ describe("chip parts", () => {
     expect(chipColours("#4A9AD1")).toEqual({
       ink: "#4A9AD1",
       background: "color-mix(in srgb, #4A9AD1 16%, #FFFDF8)",
-      text: "color-mix(in srgb, #4A9AD1 72%, #1C1917)",
+      text: "color-mix(in srgb, #4A9AD1 55%, #1C1917)",
       outline: "color-mix(in srgb, #4A9AD1 45%, transparent)",
     });
     expect(chipColours(null)).toEqual({
       ink: "#A8957D",
       background: "#F3E7D3",
-      text: "color-mix(in srgb, #A8957D 72%, #1C1917)",
+      text: "color-mix(in srgb, #A8957D 55%, #1C1917)",
       outline: "color-mix(in srgb, #A8957D 45%, transparent)",
     });
   });
@@ -101,6 +122,16 @@ const label = (over: Partial<LabelRecord> & { name: string }): LabelRecord => {
     ...over,
   };
 };
+
+describe("chip contrast", () => {
+  it.each([...labelPalette, null])("the text of a %s chip reads at 4.5:1 or better", (color) => {
+    const colours = chipColours(color);
+    const ink = color ?? neutralLabelInk;
+    const text = mix(ink, share(colours.text), "#1C1917");
+    const background = color ? mix(color, 0.16, "#FFFDF8") : rgb("#F3E7D3");
+    expect(contrast(text, background)).toBeGreaterThanOrEqual(4.5);
+  });
+});
 
 describe("grouping", () => {
   it("gathers groups ignoring case, spelled as the first label, loose labels last", () => {
