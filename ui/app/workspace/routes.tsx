@@ -1,9 +1,10 @@
 import type { RouteObject } from "react-router";
 import { CaseListPage, caseListLoader, CasesOutlet, CaseWorkspace } from "../../casework";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
-import { TemplatesScreen } from "../../settings/templates/TemplatesScreen";
+import { LabelsPage, labelsLoader, TemplatesScreen } from "../../settings";
 import { RouteError } from "../../foundation/ui/RouteError";
 import { WorkspacePageNotFound } from "../RootError";
+
 import { workspaceLoader } from "./loader";
 import { WorkspaceFrame } from "./WorkspaceFrame";
 
@@ -37,6 +38,13 @@ export const workspaceRoute: RouteObject = {
       path: "appointments",
       element: <AppointmentsPage />,
       errorElement: <RouteError label="appointments" />,
+    },
+
+    {
+      path: "settings/labels",
+      loader: labelsLoader,
+      element: <LabelsPage />,
+      errorElement: <RouteError label="labels" />,
     },
     // Any other path under /dashboard: said inside the frame, with the sidebar kept.
     { path: "*", element: <WorkspacePageNotFound /> },

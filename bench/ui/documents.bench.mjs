@@ -1,0 +1,154 @@
+// Figures (no assertions): a 25 MiB upload and a 25 MiB download of a case document through
+// the real program, each split into its steps, with the longest stall of
+//   - the page's main thread: the largest gap between the ticks of a zero-delay loop in the
+//     page while the operation runs (a tick cannot run while a task holds the thread);
+//   - the window's main thread (the host's GTK thread, which also answers WebDriver): the
+//     slowest of back-to-back window-size reads made through WebDriver meanwhile.
+// The page does what the UI's transport and download do: the file's bytes read, written as
+// Base64 in a form part and posted to the host; the answer's bytes made a Blob and saved
+// through a temporary object link under the document's name.
+import { test } from "node:test";
+import { Program } from "../../e2e/lib/program.mjs";
+import { signInAs } from "../../e2e/lib/flow.mjs";
+import { officeAccount, officesOf, ServiceSession } from "../../e2e/lib/service.mjs";
+
+const SIZE = 25 * 1024 * 1024;
+const ROUNDS = 3;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (x) => x.toFixed(0);
+
+const PROBE = `
+  window.__stall = { max: 0, last: performance.now(), on: true };
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const s = window.__stall;
+    const now = performance.now();
+    s.max = Math.max(s.max, now - s.last);
+    s.last = now;
+    if (s.on) channel.port2.postMessage(0);
+  };
+  channel.port2.postMessage(0);`;
+
+const UPLOAD = `
+  const [path, size, done] = arguments;
+  (async () => {
+    const words = new Uint32Array(size / 4);
+    for (let i = 0; i < words.length; i++) words[i] = (i * 2654435761) >>> 0;
+    const file = new File([words], "scan.pdf", { type: "application/pdf" });
+    ${PROBE}
+    await new Promise((r) => setTimeout(r, 50));
+    const t0 = performance.now();
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const t1 = performance.now();
+    let binary = "";
+    for (let at = 0; at < bytes.length; at += 32768)
+      binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 32768));
+    const data = btoa(binary);
+    const t2 = performance.now();
+    const sent = window.webkit.messageHandlers.ombrel.postMessage({ cmd: "api_request", args: {
+      request: { method: "POST", path, headers: {}, body: { kind: "form", parts: [
+        { kind: "file", name: "file", filename: file.name, type: file.type, data }] } } } });
+    const t3 = performance.now();
+    const answer = await sent;
+    const t4 = performance.now();
+    window.__stall.on = false;
+    done({ status: answer.status, total: t4 - t0, read: t1 - t0, base64: t2 - t1, post: t3 - t2,
+           wait: t4 - t3, stall: window.__stall.max, record: atob(answer.body) });
+  })().catch((e) => done({ error: String(e) }));`;
+
+const DOWNLOAD = `
+  const [path, done] = arguments;
+  (async () => {
+    ${PROBE}
+    await new Promise((r) => setTimeout(r, 50));
+    const handed = new Map();
+    const previous = window.__ombrelHostBytes;
+    window.__ombrelHostBytes = (id, bytes) => (handed.set(id, bytes), true);
+    const t0 = performance.now();
+    let answer;
+    try {
+      answer = await window.webkit.messageHandlers.ombrel.postMessage({ cmd: "api_request",
+        args: { request: { method: "GET", path, headers: {} } } });
+    } finally {
+      window.__ombrelHostBytes = previous;
+    }
+    const t1 = performance.now();
+    const bytes = typeof answer.body === "string"
+      ? Uint8Array.from(atob(answer.body), (c) => c.charCodeAt(0))
+      : handed.get(answer.body.hostBytes);
+    const blob = new Blob([bytes]);
+    const t2 = performance.now();
+    const url = URL.createObjectURL(blob);
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = "bench-download.pdf";
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    const t3 = performance.now();
+    await new Promise((r) => setTimeout(r, 300));
+    window.__stall.on = false;
+    done({ status: answer.status, size: bytes.length, carrier: typeof answer.body === "string" ? "Base64 text" : "bytes",
+           total: t3 - t0, bridge: t1 - t0, blob: t2 - t1, save: t3 - t2, stall: window.__stall.max });
+  })().catch((e) => done({ error: String(e) }));`;
+
+/** Runs `operation` while reading the window size back to back; the slowest read. */
+async function withWindowProbe(app, operation) {
+  let running = true;
+  let slowest = 0;
+  const probe = (async () => {
+    while (running) {
+      const t0 = performance.now();
+      await app.driver.manage().window().getRect();
+      slowest = Math.max(slowest, performance.now() - t0);
+    }
+  })();
+  try {
+    return { result: await operation(), windowStall: slowest };
+  } finally {
+    running = false;
+    await probe;
+  }
+}
+
+test("25 MiB upload and download through the program", { timeout: 600000 }, async () => {
+  const account = officeAccount(1);
+  const service = await ServiceSession.signIn(account);
+  const app = await Program.start();
+  try {
+    const [office] = await officesOf(service);
+    const query = `organizationId=${encodeURIComponent(office.id)}`;
+    const caseId = (await service.get(`/api/crm/cases?${query}&status=all`))[0].id;
+    await signInAs(app, account);
+    await app.driver.manage().setTimeouts({ script: 300000 });
+    const uploads = [];
+    const downloads = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      const up = await withWindowProbe(app, () =>
+        app.asyncScript(UPLOAD, `/api/crm/cases/${encodeURIComponent(caseId)}/documents?${query}`, SIZE),
+      );
+      if (up.result.error || up.result.status !== 201) throw new Error(JSON.stringify(up.result).slice(0, 300));
+      uploads.push({ ...up.result, windowStall: up.windowStall });
+      const id = JSON.parse(up.result.record).id;
+      const down = await withWindowProbe(app, () =>
+        app.asyncScript(DOWNLOAD, `/api/crm/documents/${encodeURIComponent(id)}/download?${query}`),
+      );
+      if (down.result.error || down.result.size !== SIZE) throw new Error(JSON.stringify(down.result));
+      downloads.push({ ...down.result, windowStall: down.windowStall });
+    }
+    const line = (list, key) => `${fmt(median(list.map((x) => x[key])))} [${list.map((x) => fmt(x[key])).join(", ")}]`;
+    console.log(`# load average: ${(await import("node:fs")).readFileSync("/proc/loadavg", "utf8").trim()}`);
+    console.log(`25 MiB upload, total until the service's answer (ms, median of ${ROUNDS}): ${line(uploads, "total")}`);
+    console.log(`  reading the file: ${line(uploads, "read")}; Base64 text of the bytes: ${line(uploads, "base64")}; postMessage call: ${line(uploads, "post")}; waiting for the answer: ${line(uploads, "wait")}`);
+    console.log(`  longest stall of the page's main thread (target <= 100 ms): ${line(uploads, "stall")}`);
+    console.log(`  longest stall of the window's main thread (target <= 100 ms): ${line(uploads, "windowStall")}`);
+    console.log(`25 MiB download, total until the save is handed over (ms, median of ${ROUNDS}; body as ${downloads[0].carrier}): ${line(downloads, "total")}`);
+    console.log(`  bridge answer: ${line(downloads, "bridge")}; Blob: ${line(downloads, "blob")}; object link clicked: ${line(downloads, "save")}`);
+    console.log(`  longest stall of the page's main thread (target <= 100 ms): ${line(downloads, "stall")}`);
+    console.log(`  longest stall of the window's main thread (target <= 100 ms): ${line(downloads, "windowStall")}`);
+  } finally {
+    await app.quit();
+    await service.signOut();
+  }
+});
