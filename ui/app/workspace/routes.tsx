@@ -1,5 +1,6 @@
 import type { RouteObject } from "react-router";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
+import { DashboardScreen } from "../../insights/dashboard/DashboardScreen";
 import { RouteError } from "../../foundation/ui/RouteError";
 import { workspaceLoader } from "./loader";
 import { WorkspaceFrame } from "./WorkspaceFrame";
@@ -11,6 +12,11 @@ export const workspaceRoute: RouteObject = {
   element: <WorkspaceFrame />,
   errorElement: <RouteError label="the office" />,
   children: [
+    {
+      path: "overview",
+      element: <DashboardScreen />,
+      errorElement: <RouteError label="the dashboard" />,
+    },
     {
       path: "appointments",
       element: <AppointmentsPage />,
