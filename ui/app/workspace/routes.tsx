@@ -1,6 +1,7 @@
 import type { RouteObject } from "react-router";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
 import { DashboardScreen } from "../../insights/dashboard/DashboardScreen";
+import { contactsRoute } from "../../people/contacts/routes";
 import { RouteError } from "../../foundation/ui/RouteError";
 import { workspaceLoader } from "./loader";
 import { WorkspaceFrame } from "./WorkspaceFrame";
@@ -17,6 +18,7 @@ export const workspaceRoute: RouteObject = {
       element: <DashboardScreen />,
       errorElement: <RouteError label="the dashboard" />,
     },
+    contactsRoute,
     {
       path: "appointments",
       element: <AppointmentsPage />,
