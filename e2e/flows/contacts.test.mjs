@@ -98,7 +98,7 @@ flow("creating and editing an outside contact, found in the service", async (app
   await app.click(byButton("Contacts"), "the Contacts crumb");
   await app.waitForPath("/dashboard/contacts");
   await app.type(
-    By.css('input[type="search"]'),
+    By.css('input[aria-label="Search contacts by name, organization, email, or phone"]'),
     name.slice(-6).toUpperCase(),
     "the contacts search",
   );

@@ -181,12 +181,15 @@ async function serviceAnswers() {
   }
 }
 
-/** Stops the stand-in service and waits until it no longer answers. */
+/**
+ * Stops the stand-in service at once, as an outage would (SIGKILL: a graceful stop keeps
+ * serving open keep-alive connections for up to 30 s), and waits until it is gone.
+ */
 export async function stopService() {
   const pid = servicePid ?? Number(setting("OMBREL_E2E_SERVICE_PID"));
   serviceStopped = true;
   try {
-    process.kill(pid, "SIGTERM");
+    process.kill(pid, "SIGKILL");
   } catch {
     // gone already
   }
