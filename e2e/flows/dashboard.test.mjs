@@ -15,6 +15,7 @@ import {
   workspace,
 } from "../lib/flow.mjs";
 import {
+  addEmptyOffice,
   ensureServiceRunning,
   officeAccount,
   officesOf,
@@ -254,21 +255,28 @@ flow(
       await ensureServiceRunning();
     }
 
-    // An office without cases: the panels show their empty states.
-    await app.click(workspace.officeButton, "the office switcher");
-    await app.click(workspace.officeRow("Metro Centre Riding Office"), "Metro Centre");
-    // (Its staffer table still lists the members, each with nothing open.)
-    await app.waitFor("the empty panels", async () => {
-      const states = await panelStates(app);
-      return (
-        ["channels", "age", "issues"].every((id) => states[id] === "empty") &&
-        Object.values(states).every((state) => state === "empty" || state === "ready")
+    // An office without cases: the panels show their empty states (its staffer table still
+    // lists the members, each with nothing open).
+    const removeOffice = addEmptyOffice(account.email, "Quiet Cove Riding Office");
+    try {
+      await app.reload();
+      await app.waitForPath("/dashboard/overview");
+      await app.click(workspace.officeButton, "the office switcher");
+      await app.click(workspace.officeRow("Quiet Cove Riding Office"), "the office without cases");
+      await app.waitFor("the empty panels", async () => {
+        const states = await panelStates(app);
+        return (
+          ["channels", "keywords", "age", "issues"].every((id) => states[id] === "empty") &&
+          states.staffers === "ready"
+        );
+      });
+      await app.find(
+        inPanel("channels", '//*[normalize-space(.)="No inbound cases"]'),
+        "the channels empty state",
       );
-    });
-    await app.find(
-      inPanel("channels", '//*[normalize-space(.)="No inbound cases"]'),
-      "the channels empty state",
-    );
-    await expectAccessible(app, "the dashboard of an office without cases");
+      await expectAccessible(app, "the dashboard of an office without cases");
+    } finally {
+      removeOffice();
+    }
   },
 );

@@ -216,3 +216,23 @@ export async function startService() {
 export async function ensureServiceRunning() {
   if (serviceStopped) await startService();
 }
+
+/**
+ * Adds, straight in the service's database, an office without any case with the account as
+ * its admin; answers a function that removes it again.
+ */
+export function addEmptyOffice(email, name) {
+  const id = `org_e2e_${Date.now().toString(36)}`;
+  const run = (sql) =>
+    execFileSync("sqlite3", ["-bail", setting("OMBREL_E2E_DATABASE"), ".timeout 15000", sql], {
+      encoding: "utf8",
+    });
+  run(
+    `INSERT INTO organizations (id, name, slug, riding, sort_order, created_at) VALUES (${sqlText(id)}, ${sqlText(name)}, ${sqlText(id)}, NULL, 9999, strftime('%Y-%m-%dT%H:%M:%fZ','now'));
+     INSERT INTO memberships (organization_id, user_id, role, created_at) SELECT ${sqlText(id)}, id, 'admin', strftime('%Y-%m-%dT%H:%M:%fZ','now') FROM users WHERE email = ${sqlText(email)};`,
+  );
+  return () =>
+    run(
+      `DELETE FROM memberships WHERE organization_id = ${sqlText(id)}; DELETE FROM organizations WHERE id = ${sqlText(id)};`,
+    );
+}
