@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { expectAccessible } from "../lib/axe.mjs";
+import { screenshot } from "../lib/shots.mjs";
 import {
   By,
   byButton,
@@ -48,6 +49,7 @@ flow("creating and editing an outside contact, found in the service", async (app
   );
   await app.find(byText(`${all.length} contacts`, "p"), "the number of contacts");
   await expectAccessible(app, "the contacts screen");
+  await screenshot(app, "contacts-list");
 
   // Create.
   const name = `Harbour Ferry Office ${Date.now().toString(36)}`;
@@ -55,6 +57,7 @@ flow("creating and editing an outside contact, found in the service", async (app
   await app.find(dialog, "the new-contact dialog");
   await app.find(byText("New contact", "h2"), "the dialog title");
   await expectAccessible(app, "the new-contact dialog");
+  await screenshot(app, "contacts-dialog");
   await app.click(
     By.xpath('//*[@data-contact-dialog]//select/option[normalize-space(.)="Municipality"]'),
     "the Municipality option",
@@ -79,6 +82,7 @@ flow("creating and editing an outside contact, found in the service", async (app
   assert.equal(detail.contact.city, "Bayside");
   await app.find(byText("Municipality", "span"), "the kind pill");
   await app.find(byText("Bayside", "span"), "the address line");
+  await screenshot(app, "contacts-detail");
 
   // Edit from the detail page.
   await app.click(byButton("Edit"), "Edit");

@@ -3,6 +3,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { expectAccessible } from "../lib/axe.mjs";
+import { screenshot } from "../lib/shots.mjs";
 import { Key } from "../lib/program.mjs";
 import {
   By,
@@ -89,6 +90,7 @@ flow(
       expectedBars(await api("channels", { bucket: "week", range: "8w" })),
     );
     await expectAccessible(app, "the dashboard");
+    await screenshot(app, "dashboard-ready");
 
     // Grouping by day: the channels panel asks again and draws the day buckets.
     await app.click(inPanel("channels", '//button[normalize-space(.)="Day"]'), "Group by Day");
@@ -232,6 +234,7 @@ flow(
       await app.click(workspace.navItem("dashboard"), "Dashboard in the sidebar");
       await app.waitForPath("/dashboard/overview");
       await waitForPanels(app, { all: "error" });
+      await screenshot(app, "dashboard-all-failed");
       await app.find(
         inPanel("staffers", '//*[normalize-space(.)="Couldn\'t load open by staffer"]'),
         "the staffer error",
@@ -246,6 +249,7 @@ flow(
       }
       await waitForPanels(app, { all: "ready", staffers: "error" });
       await expectAccessible(app, "the dashboard with one panel failed");
+      await screenshot(app, "dashboard-one-failed");
       await app.click(
         inPanel("staffers", '//button[normalize-space(.)="Try again"]'),
         "Try again in staffers",
@@ -275,6 +279,7 @@ flow(
         "the channels empty state",
       );
       await expectAccessible(app, "the dashboard of an office without cases");
+      await screenshot(app, "dashboard-empty");
     } finally {
       removeOffice();
     }

@@ -28,7 +28,7 @@ export const ChannelsChart = memo(function ChannelsChart({ report }: { report: C
         role="img"
         aria-label={TITLE}
         viewBox={`0 0 ${barChart.width} ${barChart.height}`}
-        className="h-auto w-full overflow-visible"
+        className="h-auto max-h-[22rem] w-full overflow-visible"
         data-chart="channels"
       >
         {scale.ticks.map((tick) => {

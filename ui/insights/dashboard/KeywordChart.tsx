@@ -11,7 +11,7 @@ export const KeywordChart = memo(function KeywordChart({ report }: { report: Key
         role="img"
         aria-label="Tracked keyword trends"
         viewBox={`0 0 ${lineChart.width} ${lineChart.height}`}
-        className="h-auto w-full overflow-visible"
+        className="h-auto max-h-72 w-full overflow-visible"
         data-chart="keywords"
       >
         <title>{`Keyword trends across ${longest} points`}</title>

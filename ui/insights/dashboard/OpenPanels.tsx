@@ -45,7 +45,7 @@ export const IssueTable = memo(function IssueTable({ report }: { report: IssueRe
       <tbody>
         {report.issues.map((issue, index) => (
           <tr key={`${issue.label}-${index}`} data-issue={issue.label}>
-            <th scope="row" className="max-w-0 truncate py-1 pr-2 text-left font-normal">
+            <th scope="row" className="w-full max-w-0 truncate py-1 pr-2 text-left font-normal">
               {issue.label}
             </th>
             <td className="py-1 pr-3 text-right font-semibold tabular-nums" data-count>
