@@ -1,13 +1,14 @@
 import { isRouteErrorResponse, useRouteError } from "react-router";
+import { usePageTitle } from "../foundation/ui/pageTitle";
 import { ErrorState } from "../foundation/ui/states";
 
 /** The last-resort error screen, for routes without an error view of their own. */
 export function RootError() {
+  usePageTitle("Ombrel");
   const error = useRouteError();
   const missing = isRouteErrorResponse(error) && error.status === 404;
   return (
     <main className="flex min-h-screen items-center justify-center p-6">
-      <title>Ombrel</title>
       <ErrorState
         title={missing ? "This page isn't available" : "Couldn't load Ombrel"}
         detail={

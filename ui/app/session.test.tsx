@@ -9,6 +9,7 @@ import { fakeHost } from "../foundation/testing/fakeHost";
 import { authClient, getSession, setActiveOrganization, signOut } from "../foundation/session/auth";
 import {
   ACCESS_REFUSED_NOTICE,
+  noteWorkspaceRefused,
   resetForwardCycle,
   signInLoader,
   startLoader,
@@ -141,18 +142,21 @@ describe("start and sign-in loaders", () => {
     },
   );
 
-  it("breaks the back-and-forth when the service keeps a session but the workspace bounces back", async () => {
+  it("breaks the cycle when the workspace was refused twice within 20 seconds, and never for visits alone", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
     fakeHost.on("POST /api/auth/sign-out", { status: 200, body: {} });
+    for (let visit = 0; visit < 5; visit++)
+      expect(redirectLocation(await signInLoader())).toBe("/dashboard");
+    noteWorkspaceRefused();
     expect(redirectLocation(await signInLoader())).toBe("/dashboard");
     vi.advanceTimersByTime(25_000);
+    noteWorkspaceRefused();
     expect(redirectLocation(await signInLoader())).toBe("/dashboard");
+    expect(fakeHost.requests.map((r) => r.path)).not.toContain("/api/auth/sign-out");
     vi.advanceTimersByTime(1_000);
-    expect(redirectLocation(await signInLoader())).toBe("/dashboard");
-    vi.advanceTimersByTime(1_000);
-    const result = await signInLoader();
-    expect(result).toEqual({ notice: ACCESS_REFUSED_NOTICE });
+    noteWorkspaceRefused();
+    await expect(signInLoader()).resolves.toEqual({ notice: ACCESS_REFUSED_NOTICE });
     expect(fakeHost.requests.map((r) => r.path)).toContain("/api/auth/sign-out");
     expect(fakeHost.commands.map((c) => c.cmd)).toContain("clear_api_cache");
     // Counting starts afresh: the next visit with a session forwards again.
@@ -305,20 +309,84 @@ describe("sign-in screen", () => {
   });
 });
 
+/** The whole app with the real workspace, answering /api/me with `me`. */
+function realAppAt(entries: string[], me: typeof ME_ANSWER | { status: number }) {
+  fakeHost.on("GET /api/me", me);
+  fakeHost.on("GET /api/crm/bootstrap?organizationId=o1", { status: 200, body: { summary: {} } });
+  fakeHost.on("GET /api/crm/inbox/views?organizationId=o1", { status: 200, body: { views: [] } });
+  fakeHost.on("GET /api/crm/cases?organizationId=o1&status=all", { status: 200, body: [] });
+  fakeHost.on("POST /api/auth/sign-out", { status: 200, body: {} });
+  const router = createMemoryRouter([rootRoute], {
+    initialEntries: entries,
+    initialIndex: entries.length - 1,
+  });
+  render(<App router={router} />);
+  return router;
+}
+
+const ME_ANSWER = {
+  status: 200,
+  body: {
+    user: { id: "u1", name: "Ana Lopez", email: "a@b.ca" },
+    organizations: [{ id: "o1", name: "Riverside", slug: "riverside", role: "admin" }],
+  },
+};
+
+const frameShown = () => screen.findByRole("navigation", { name: "Office" }, { timeout: 5000 });
+
+const signOutRequests = () => fakeHost.requests.filter((r) => r.path === "/api/auth/sign-out");
+
 describe("the back-and-forth with a refused workspace", () => {
   it("ends on the sign-in form with a notice that says why, which goes once the user signs in again", async () => {
     fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
-    fakeHost.on("POST /api/auth/sign-out", { status: 200 });
-    await signInLoader();
-    await signInLoader();
-    appAt("/login");
-    expect(await screen.findByText(ACCESS_REFUSED_NOTICE)).toBeInTheDocument();
+    const router = realAppAt(["/dashboard"], { status: 403 });
+    expect(
+      await screen.findByText(ACCESS_REFUSED_NOTICE, {}, { timeout: 4000 }),
+    ).toBeInTheDocument();
+    expect(router.state.location.pathname).toBe("/login");
+    expect(signOutRequests()).toHaveLength(1);
+    expect(fakeHost.requests.filter((r) => r.path === "/api/me")).toHaveLength(2);
     expect(screen.getByLabelText("Email")).toBeInTheDocument();
     fakeHost.on("POST /api/auth/sign-in/email", { status: 401 });
     await fillAndSubmit();
     await screen.findByRole("alert");
     expect(screen.queryByText(ACCESS_REFUSED_NOTICE)).toBeNull();
-  });
+  }, 20_000);
+
+  it("keeps forwarding a valid session to /dashboard on Back presses to /login", async () => {
+    fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
+    const router = realAppAt(["/login", "/login", "/login", "/login", "/dashboard"], ME_ANSWER);
+    await frameShown();
+    for (let press = 0; press < 3; press++) {
+      await act(() => router.navigate(-1));
+      await waitFor(() => {
+        expect(router.state.navigation.state).toBe("idle");
+        expect(router.state.location.pathname).toBe("/dashboard");
+      });
+    }
+    expect(fakeHost.requests.filter((r) => r.path === "/api/me").length).toBeGreaterThanOrEqual(4);
+    expect(await frameShown()).toBeInTheDocument();
+    expect(signOutRequests()).toHaveLength(0);
+    expect(screen.queryByText(ACCESS_REFUSED_NOTICE)).toBeNull();
+  }, 20_000);
+
+  it("keeps forwarding a valid session to /dashboard on repeated sign-in links", async () => {
+    fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
+    const router = realAppAt(["/dashboard"], ME_ANSWER);
+    await frameShown();
+    for (let link = 0; link < 4; link++) {
+      act(() => fakeHost.emit("ombrel://sign-in"));
+      await waitFor(() => {
+        expect(router.state.navigation.state).toBe("idle");
+        expect(router.state.location.pathname).toBe("/dashboard");
+      });
+    }
+    expect(
+      fakeHost.requests.filter((r) => r.path === "/api/auth/get-session").length,
+    ).toBeGreaterThanOrEqual(5);
+    expect(await frameShown()).toBeInTheDocument();
+    expect(signOutRequests()).toHaveLength(0);
+  }, 20_000);
 });
 
 describe("start route", () => {

@@ -6,6 +6,7 @@ import { clearLocalActivity, setActiveOrgId } from "../../foundation/stores/sess
 import { clearApiCache } from "../../foundation/transport/api";
 import { primaryButton } from "../../foundation/ui/controls";
 import { PaperBackdrop } from "../../foundation/ui/PaperBackdrop";
+import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { EmptyState } from "../../foundation/ui/states";
 import type { WorkspaceContext, WorkspaceLoaderData } from "../../foundation/workspace/context";
 import { NavigationProgress, usePendingPage } from "./NavigationProgress";
@@ -36,6 +37,7 @@ function useLinkClickDirection() {
 }
 
 function NoOfficeScreen({ email }: { email: string }) {
+  usePageTitle("No riding office — Ombrel");
   return (
     <div className="flex min-h-screen items-center justify-center p-6">
       <EmptyState

@@ -1,22 +1,18 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { LoadFailed } from "../../foundation/data/request";
-import { getSession } from "../../foundation/session/auth";
 import {
   ACTIVE_ORG_KEY,
   CASE_AUDIT_KEY,
   CASE_STATUS_KEY,
 } from "../../foundation/stores/sessionStore";
-import { apiFetch } from "../../foundation/transport/api";
+import { fakeHost, type FakeAnswer } from "../../foundation/testing/fakeHost";
 import { workspaceLoader } from "./loader";
 
-vi.mock("../../foundation/transport/api", () => ({ apiFetch: vi.fn(), clearApiCache: vi.fn() }));
-vi.mock("../../foundation/session/auth", () => ({
-  getSession: vi.fn(),
-  setActiveOrganization: vi.fn(),
-  signOut: vi.fn(),
-}));
+vi.mock("../../foundation/transport/bridge", async () =>
+  (await import("../../foundation/testing/fakeHost")).fakeBridgeModule(),
+);
 
-type Answer = { status: number; body?: unknown; raw?: string } | "no-response";
+type Answer = FakeAnswer | "unreachable";
 
 const me = {
   user: { id: "u1", name: " Ana Lopez ", email: "ana@example.org" },
@@ -33,23 +29,18 @@ const summary = {
   resolvedThisMonthCount: 9,
 };
 
+/** Serves /api/me and the bootstrap of any office; returns the paths asked for past the session. */
 function serve(routes: { me?: Answer; bootstrap?: Answer }) {
-  const paths: string[] = [];
-  vi.mocked(apiFetch).mockImplementation(async (path: string) => {
-    paths.push(path);
-    const answer =
-      path === "/api/me"
-        ? routes.me
-        : path.startsWith("/api/crm/bootstrap")
-          ? routes.bootstrap
-          : undefined;
-    if (answer === undefined) return new Response("", { status: 404 });
-    if (answer === "no-response") throw new Error("Request failed.");
-    return new Response(answer.raw ?? JSON.stringify(answer.body ?? null), {
-      status: answer.status,
-    });
-  });
-  return paths;
+  fakeHost.on("GET /api/me", routes.me ?? { status: 404 });
+  for (const office of ["o%201", "o2", "o3"])
+    fakeHost.on(
+      `GET /api/crm/bootstrap?organizationId=${office}`,
+      routes.bootstrap ?? { status: 404 },
+    );
+  return () =>
+    fakeHost.requests
+      .map((request) => request.path)
+      .filter((path) => !path.startsWith("/api/auth"));
 }
 
 async function failure(): Promise<unknown> {
@@ -62,10 +53,11 @@ async function failure(): Promise<unknown> {
 }
 
 beforeEach(() => {
-  vi.mocked(getSession).mockResolvedValue({
-    data: { user: { id: "u1" }, session: {} },
-    error: null,
-  } as never);
+  fakeHost.reset();
+  fakeHost.on("GET /api/auth/get-session", {
+    status: 200,
+    body: { user: { id: "u1" }, session: {} },
+  });
 });
 
 describe("workspace loader", () => {
@@ -87,7 +79,7 @@ describe("workspace loader", () => {
       summary,
       summaryFailed: false,
     });
-    expect(paths).toEqual(["/api/me", "/api/crm/bootstrap?organizationId=o%201"]);
+    expect(paths()).toEqual(["/api/me", "/api/crm/bootstrap?organizationId=o%201"]);
     expect(sessionStorage.getItem(ACTIVE_ORG_KEY)).toBe("o 1");
   });
 
@@ -116,7 +108,7 @@ describe("workspace loader", () => {
     });
     expect(data.organizations).toHaveLength(1);
     expect(sessionStorage.getItem(ACTIVE_ORG_KEY)).toBeNull();
-    expect(paths).toEqual(["/api/me"]);
+    expect(paths()).toEqual(["/api/me"]);
   });
 
   it("drops organizations without an id and reads missing counts as none", async () => {
@@ -146,9 +138,9 @@ describe("workspace loader", () => {
   it.each<[string, Answer]>([
     ["a 500", { status: 500, body: { summary } }],
     ["a 404", { status: 404 }],
-    ["no response", "no-response"],
-    ["a body that is not JSON", { status: 200, raw: "<html>" }],
-    ["an answer without a summary", { status: 200, body: { office: "o1" } }],
+    ["no response", "unreachable"],
+    ["a body that is not JSON", { status: 200, body: "<html>" }],
+    ["an empty body", { status: 200 }],
   ])("shows the frame with a failed snapshot after %s", async (_name, bootstrap) => {
     serve({ me: { status: 200, body: me }, bootstrap });
     expect(await workspaceLoader()).toMatchObject({
@@ -156,6 +148,18 @@ describe("workspace loader", () => {
       summary: null,
       summaryFailed: true,
     });
+  });
+
+  it.each<[string, unknown]>([
+    ["an answer without a summary", { office: "o1" }],
+    ["a summary that is no object", { summary: "none" }],
+    ["a JSON null", null],
+  ])("reads %s answered 2xx as no snapshot, not as a failure", async (_name, body) => {
+    serve({
+      me: { status: 200, body: me },
+      bootstrap: { status: 200, body: JSON.stringify(body) },
+    });
+    expect(await workspaceLoader()).toMatchObject({ summary: null, summaryFailed: false });
   });
 
   it.each<[string, { me?: Answer; bootstrap?: Answer }]>([
@@ -174,25 +178,25 @@ describe("workspace loader", () => {
     expect(sessionStorage.getItem(CASE_AUDIT_KEY)).toBeNull();
   });
 
-  it.each([
-    ["no session", { data: null, error: null }],
-    ["a session without a user", { data: { session: {} }, error: null }],
-    ["a refused session check", { data: null, error: { status: 500 } }],
+  it.each<[string, FakeAnswer]>([
+    ["no session", { status: 200, body: null }],
+    ["a session without a user", { status: 200, body: { session: {} } }],
+    ["a refused session check", { status: 500, body: {} }],
   ])("sends the user to sign in with %s, asking nothing else", async (_name, session) => {
-    vi.mocked(getSession).mockResolvedValue(session as never);
+    fakeHost.on("GET /api/auth/get-session", session);
     const paths = serve({ me: { status: 200, body: me } });
     const error = await failure();
     expect((error as Response).headers.get("Location")).toBe("/login");
-    expect(paths).toEqual([]);
+    expect(paths()).toEqual([]);
   });
 
   it.each<[string, () => void, number | null]>([
     [
       "the session check cannot be sent",
-      () => vi.mocked(getSession).mockRejectedValue(new Error("Request failed.")),
+      () => fakeHost.on("GET /api/auth/get-session", "unreachable"),
       null,
     ],
-    ["/api/me cannot be reached", () => serve({ me: "no-response" }), null],
+    ["/api/me cannot be reached", () => serve({ me: "unreachable" }), null],
     ["/api/me answers 500", () => serve({ me: { status: 500 } }), 500],
     ["/api/me answers 404", () => serve({ me: { status: 404 } }), 404],
     [
@@ -200,7 +204,7 @@ describe("workspace loader", () => {
       () => serve({ me: { status: 200, body: { user: me.user } } }),
       200,
     ],
-    ["/api/me is not JSON", () => serve({ me: { status: 200, raw: "nope" } }), 200],
+    ["/api/me is not JSON", () => serve({ me: { status: 200, body: "nope" } }), 200],
   ])("fails the route when %s", async (_name, arrange, status) => {
     arrange();
     const error = await failure();

@@ -1,11 +1,16 @@
-import { LoadFailed, redirectToLogin } from "../../foundation/data/request";
+import {
+  LoadFailed,
+  redirectLocation,
+  redirectToLogin,
+  requestJson,
+} from "../../foundation/data/request";
 import { getSession } from "../../foundation/session/auth";
+import { noteWorkspaceRefused, resetForwardCycle } from "../../foundation/session/loaders";
 import {
   clearActiveOrgId,
   getActiveOrgId,
   setActiveOrgId,
 } from "../../foundation/stores/sessionStore";
-import { apiFetch } from "../../foundation/transport/api";
 import type {
   Organization,
   WorkspaceLoaderData,
@@ -72,33 +77,38 @@ function readSummary(body: unknown): WorkspaceSummary | null {
   };
 }
 
-async function readJson(response: Response): Promise<unknown> {
-  try {
-    return JSON.parse(await response.text()) as unknown;
-  } catch {
-    return undefined;
-  }
-}
-
 /** The signed-in user of a session answer, or null when nobody is signed in. */
 function sessionUser(answer: unknown): JsonObject | null {
   const data = isObject(answer) && "data" in answer ? answer.data : answer;
   return isObject(data) && isObject(data.user) ? data.user : null;
 }
 
+/**
+ * The office's queue snapshot. A 2xx answer without a summary is an office with no snapshot
+ * to show; only an answer that can't be read (or none at all) counts as a failure.
+ */
 async function loadSummary(
   officeId: string,
 ): Promise<{ summary: WorkspaceSummary | null; summaryFailed: boolean }> {
-  let response: Response;
   try {
-    response = await apiFetch(`/api/crm/bootstrap?organizationId=${encodeURIComponent(officeId)}`);
-  } catch {
+    const body = await requestJson(
+      `/api/crm/bootstrap?organizationId=${encodeURIComponent(officeId)}`,
+    );
+    return { summary: readSummary(body), summaryFailed: false };
+  } catch (error) {
+    if (redirectLocation(error) !== null) throw error;
     return { summary: null, summaryFailed: true };
   }
-  if (response.status === 401 || response.status === 403) throw redirectToLogin();
-  if (response.status < 200 || response.status > 299) return { summary: null, summaryFailed: true };
-  const summary = readSummary(await readJson(response));
-  return { summary, summaryFailed: summary === null };
+}
+
+/** A refusal of the workspace's own requests while the session looked valid is reported on. */
+async function refusalNoted<T>(load: () => Promise<T>): Promise<T> {
+  try {
+    return await load();
+  } catch (error) {
+    if (redirectLocation(error) !== null) noteWorkspaceRefused();
+    throw error;
+  }
 }
 
 /**
@@ -115,18 +125,10 @@ export async function workspaceLoader(): Promise<WorkspaceLoaderData> {
   const signedIn = sessionUser(session);
   if (!signedIn) throw redirectToLogin();
 
-  let response: Response;
-  try {
-    response = await apiFetch("/api/me");
-  } catch {
-    throw new LoadFailed(null);
-  }
-  if (response.status === 401 || response.status === 403) throw redirectToLogin();
-  if (response.status < 200 || response.status > 299) throw new LoadFailed(response.status);
-  const me = await readJson(response);
-  if (!isObject(me)) throw new LoadFailed(response.status);
+  const me = await refusalNoted(() => requestJson("/api/me"));
+  if (!isObject(me)) throw new LoadFailed(200);
   const organizations = readOrganizations(me.organizations);
-  if (organizations === null) throw new LoadFailed(response.status);
+  if (organizations === null) throw new LoadFailed(200);
   const user = readUser(me.user, signedIn);
 
   const offices = organizations.filter((org) => org.slug !== "admin");
@@ -138,7 +140,10 @@ export async function workspaceLoader(): Promise<WorkspaceLoaderData> {
   else setActiveOrgId(activeOrgId);
 
   const { summary, summaryFailed } =
-    activeOrgId === null ? { summary: null, summaryFailed: false } : await loadSummary(activeOrgId);
+    activeOrgId === null
+      ? { summary: null, summaryFailed: false }
+      : await refusalNoted(() => loadSummary(activeOrgId));
+  resetForwardCycle();
 
   return {
     user,

@@ -1,14 +1,16 @@
 import { useState, type FormEvent } from "react";
 import { Link } from "react-router";
 import { ArrowLeft, MailCheck } from "lucide-react";
-import { apiFetch } from "../transport/api";
 import { primaryButton, textField } from "../ui/controls";
 import { cx } from "../ui/cx";
+import { usePageTitle } from "../ui/pageTitle";
+import { authClient } from "./authClient";
 import { PaperBackdrop } from "../ui/PaperBackdrop";
 
 export const RESET_FAILED_MESSAGE = "Could not send a reset link.";
 
 export function ForgotPasswordScreen() {
+  usePageTitle("Reset password — Ombrel CRM");
   const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState(false);
   const [pending, setPending] = useState(false);
@@ -20,13 +22,9 @@ export function ForgotPasswordScreen() {
     setPending(true);
     const email = String(new FormData(event.currentTarget).get("email") ?? "");
     try {
-      const response = await apiFetch("/api/auth/request-password-reset", {
-        method: "POST",
-        headers: { "content-type": "application/json", accept: "application/json" },
-        body: JSON.stringify({ email, client: "desktop" }),
-      });
+      const result = await authClient.requestPasswordReset({ email });
       setPending(false);
-      if (!response.ok) {
+      if (result.error) {
         setError(RESET_FAILED_MESSAGE);
         return;
       }
@@ -39,7 +37,6 @@ export function ForgotPasswordScreen() {
 
   return (
     <>
-      <title>Reset password — Ombrel CRM</title>
       <PaperBackdrop besideSidebar={false} />
       <main className="flex min-h-screen items-center justify-center px-4 py-10">
         <form

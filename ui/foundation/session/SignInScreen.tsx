@@ -6,6 +6,7 @@ import { directedNavigate } from "../navigation/navigate";
 import { primaryButton, textField } from "../ui/controls";
 import { cx } from "../ui/cx";
 import { PaperBackdrop } from "../ui/PaperBackdrop";
+import { usePageTitle } from "../ui/pageTitle";
 import { ErrorState } from "../ui/states";
 import { authClient } from "./auth";
 import { resetForwardCycle, type SignInLoaderData } from "./loaders";
@@ -19,6 +20,7 @@ export const MISMATCH_MESSAGE =
 export const UNREACHABLE_MESSAGE = "Couldn't reach Ombrel. Try again in a moment.";
 
 export function SignInScreen() {
+  usePageTitle("Sign in — Ombrel CRM");
   const loaded = useLoaderData() as SignInLoaderData | undefined;
   const online = onlineStatus();
   const [error, setError] = useState<SignInError>(null);
@@ -63,7 +65,6 @@ export function SignInScreen() {
 
   return (
     <>
-      <title>Sign in — Ombrel CRM</title>
       <PaperBackdrop besideSidebar={false} />
       <main className="flex min-h-screen flex-col items-center justify-center gap-6 px-4 py-10">
         <div className="grid w-full max-w-sm animate-pop-in overflow-hidden rounded-2xl border border-line bg-card shadow-[0_24px_60px_-28px_rgba(123,63,196,0.45),0_2px_6px_-2px_rgba(123,63,196,0.12)] md:max-w-4xl md:grid-cols-2">

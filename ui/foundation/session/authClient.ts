@@ -1,10 +1,12 @@
 // The authentication client: the service's endpoints under "/api/auth" with
-// the organization extension's set-active operation. Every request goes
-// through apiFetch, so it crosses the host bridge like any other call and the
-// session cookie stays in the host.
-import { SERVICE_ORIGIN, apiFetch } from "../transport/api";
+// the organization extension's set-active operation, and the password reset
+// request. Every request goes through apiFetch with its service path, so it
+// crosses the host bridge like any other call and the session cookie stays in
+// the host.
+import { apiFetch } from "../transport/api";
 
-export const AUTH_BASE_URL = `${SERVICE_ORIGIN.replace(/\/+$/, "")}/api/auth`;
+/** The service path under which the authentication endpoints live. */
+export const AUTH_BASE_PATH = "/api/auth";
 
 /** Set when the service answered outside 200–299. */
 export interface AuthError {
@@ -49,7 +51,7 @@ async function authRequest<T>(
   method: "GET" | "POST",
   body?: Record<string, unknown>,
 ): Promise<AuthResult<T>> {
-  const response = await apiFetch(`${AUTH_BASE_URL}${path}`, {
+  const response = await apiFetch(`${AUTH_BASE_PATH}${path}`, {
     method,
     credentials: "include",
     headers:
@@ -83,6 +85,12 @@ export const authClient = {
     setActive: ({ organizationId }: { organizationId: string }) =>
       authRequest<Record<string, unknown>>("/organization/set-active", "POST", { organizationId }),
   },
+  /** Asks for a reset link; `client` "desktop" makes the finished reset lead back to the program. */
+  requestPasswordReset: ({ email }: { email: string }) =>
+    authRequest<Record<string, unknown>>("/request-password-reset", "POST", {
+      email,
+      client: "desktop",
+    }),
 };
 
 /** True when a get-session answer says somebody is signed in. */

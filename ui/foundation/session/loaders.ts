@@ -1,36 +1,41 @@
 // Loaders of the start route and the sign-in screen.
 import { redirect } from "react-router";
 import { LoadFailed, redirectToLogin } from "../data/request";
-import { clearLocalActivity } from "../stores/sessionStore";
+import { clearActiveOrgId, clearLocalActivity } from "../stores/sessionStore";
 import { clearApiCache } from "../transport/api";
 import { authClient, getSession, hasSessionUser } from "./auth";
 
 /**
  * When the service keeps a session valid but refuses the workspace's own
- * requests (403), the workspace sends the user to "/login" and the sign-in
- * loader sends them straight back. The sign-in loader remembers when it last
- * forwarded a signed-in user; a third forward within a short window means the
- * user is caught in that cycle. The loop is then broken by ending the session
- * and showing the sign-in form with a notice that says what happened.
+ * requests (401 or 403), the workspace sends the user to "/login" and the
+ * sign-in loader sends them straight back. The workspace loader reports each
+ * such refusal here; a second one within a short window means the user is
+ * caught in that cycle, and the sign-in loader breaks it by ending the session
+ * and showing the form with a notice that says what happened. Visits to
+ * "/login" themselves (Back, the sign-in link) count for nothing: with a
+ * workspace that opens they keep forwarding to "/dashboard".
  */
 const CYCLE_WINDOW_MS = 20_000;
-const CYCLE_FORWARDS = 3;
-let recentForwards: number[] = [];
+const CYCLE_REFUSALS = 2;
+let recentRefusals: number[] = [];
 
 export const ACCESS_REFUSED_NOTICE =
   "Ombrel couldn't open your workspace with this account, so you were signed out. Sign in again, or ask an office admin to check your access.";
 
-/** Forgets the forwards counted so far (after a sign-in by hand, and in tests). */
+/** The workspace loader met 401 or 403 on its own requests while the session looked valid. */
+export function noteWorkspaceRefused(now = Date.now()): void {
+  recentRefusals = recentRefusals.filter((time) => now - time < CYCLE_WINDOW_MS);
+  recentRefusals.push(now);
+}
+
+/** Forgets the refusals counted so far (the workspace opened, a sign-in by hand, and tests). */
 export function resetForwardCycle(): void {
-  recentForwards = [];
+  recentRefusals = [];
 }
 
 function caughtInCycle(now: number): boolean {
-  recentForwards = recentForwards.filter((time) => now - time < CYCLE_WINDOW_MS);
-  recentForwards.push(now);
-  if (recentForwards.length < CYCLE_FORWARDS) return false;
-  recentForwards = [];
-  return true;
+  recentRefusals = recentRefusals.filter((time) => now - time < CYCLE_WINDOW_MS);
+  return recentRefusals.length >= CYCLE_REFUSALS;
 }
 
 async function askForSession() {
@@ -58,6 +63,7 @@ export async function signInLoader(): Promise<SignInLoaderData | Response> {
   const session = await askForSession();
   if (hasSessionUser(session)) {
     if (!caughtInCycle(Date.now())) return redirect("/dashboard");
+    resetForwardCycle();
     try {
       await authClient.signOut();
     } catch {
@@ -65,8 +71,10 @@ export async function signInLoader(): Promise<SignInLoaderData | Response> {
     }
     await clearApiCache();
     clearLocalActivity();
+    clearActiveOrgId();
     return { notice: ACCESS_REFUSED_NOTICE };
   }
+  resetForwardCycle();
   clearLocalActivity();
   return { notice: null };
 }

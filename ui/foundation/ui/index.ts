@@ -20,3 +20,4 @@ export {
 } from "./keyboard";
 export { Kbd } from "./Kbd";
 export { cx } from "./cx";
+export { usePageTitle, PRODUCT_TITLE } from "./pageTitle";

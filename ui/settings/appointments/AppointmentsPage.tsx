@@ -1,5 +1,4 @@
-import { useEffect } from "react";
-import { EmptyState, PageBody, PageHeader } from "../../foundation/ui";
+import { EmptyState, PageBody, PageHeader, usePageTitle } from "../../foundation/ui";
 import { activeOfficeName, useWorkspace } from "../../foundation/workspace/context";
 
 /**
@@ -10,9 +9,7 @@ export function AppointmentsPage() {
   const workspace = useWorkspace();
   const officeName = activeOfficeName(workspace);
 
-  useEffect(() => {
-    document.title = "Appointments — Ombrel";
-  }, []);
+  usePageTitle("Appointments — Ombrel");
 
   return (
     <>
