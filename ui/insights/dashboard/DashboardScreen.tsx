@@ -6,6 +6,7 @@ import { paneLoader, type LoaderState } from "../../foundation/data/loaders";
 import { directedNavigate } from "../../foundation/navigation/navigate";
 import { clearLocalActivity } from "../../foundation/stores/sessionStore";
 import { cx } from "../../foundation/ui/cx";
+import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { secondaryButton } from "../../foundation/ui/controls";
 import { Kbd } from "../../foundation/ui/Kbd";
 import { hasModifier, isTypingTarget, modifierLabel } from "../../foundation/ui/keyboard";
@@ -48,9 +49,7 @@ export function DashboardScreen({ client = defaultClient }: { client?: Dashboard
   const [bucket, setBucket] = useState<Bucket>("week");
   const [range, setRange] = useState<Range>("8w");
 
-  useEffect(() => {
-    document.title = "Dashboard — Ombrel";
-  }, []);
+  usePageTitle("Dashboard — Ombrel");
 
   const channels = paneLoader(
     () => (office ? client.loadChannels(office, bucket, range) : noOffice()),

@@ -1,8 +1,8 @@
-import { useEffect } from "react";
 import { useLoaderData, useOutletContext } from "react-router";
 import { Building2, Mail, Pencil, Phone, MapPin } from "lucide-react";
 import { directedNavigate } from "../../foundation/navigation/navigate";
 import { cx } from "../../foundation/ui/cx";
+import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { secondaryButton } from "../../foundation/ui/controls";
 import { PageBody } from "../../foundation/ui/frame";
 import { EmptyState } from "../../foundation/ui/states";
@@ -50,9 +50,7 @@ export function ContactDetailPage() {
   const phone = text(contact.phone);
   const website = text(contact.website);
 
-  useEffect(() => {
-    document.title = `${text(contact.name) || "Contact"} — Ombrel`;
-  }, [contact.name]);
+  usePageTitle(`${text(contact.name) || "Contact"} — Ombrel`);
 
   return (
     <PageBody>

@@ -7,6 +7,7 @@ import { resourceLoader } from "../../foundation/data/loaders";
 import { isBrowserOnline } from "../../foundation/data/online";
 import { directedNavigate } from "../../foundation/navigation/navigate";
 import { cx } from "../../foundation/ui/cx";
+import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { primaryButton, textField } from "../../foundation/ui/controls";
 import { OfficeCrumb, PageHeader } from "../../foundation/ui/frame";
 import { EmptyState, ErrorState, Skeleton } from "../../foundation/ui/states";
@@ -139,9 +140,7 @@ function ContactList({ office, officeName, reload, onNew, dialog }: ContactListP
   const [text, setText] = useState("");
   const [query, setQuery] = useState("");
 
-  useEffect(() => {
-    document.title = "Contacts — Ombrel";
-  }, []);
+  usePageTitle("Contacts — Ombrel");
 
   // The query follows the box 200 ms after the last keystroke.
   useEffect(() => {
