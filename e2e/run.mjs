@@ -265,7 +265,7 @@ try {
   env.DBUS_SESSION_BUS_ADDRESS = await readLine(bus.stdout, "the D-Bus address");
 
   // The stand-in service with a fresh data folder and the demo seed.
-  start("service", serviceBinary, [
+  const serviceArgs = [
     "--data-dir",
     dataDir,
     "--listen",
@@ -278,7 +278,8 @@ try {
     join(tls, "server-key.pem"),
     "--password-hash",
     "min",
-  ]);
+  ];
+  const service = start("service", serviceBinary, serviceArgs);
   const serviceUrl = `https://127.0.0.1:${servicePort}`;
   const ca = readFileSync(join(tls, "ca.pem"));
   await waitUntil("the service to answer", 60000, async () => {
@@ -326,6 +327,10 @@ try {
       OMBREL_E2E_WEBDRIVER: webdriverUrl,
       OMBREL_E2E_PROGRAM: program,
       OMBREL_E2E_SERVICE: serviceUrl,
+      // A flow may stop the service and start it again (lib/service.mjs, stopService).
+      OMBREL_E2E_SERVICE_PID: String(service.pid),
+      OMBREL_E2E_SERVICE_COMMAND: JSON.stringify([serviceBinary, ...serviceArgs]),
+      OMBREL_E2E_LOGS: logs,
       OMBREL_E2E_ORIGIN: origin.origin,
       OMBREL_E2E_CA: join(tls, "ca.pem"),
       OMBREL_E2E_DATA_DIR: dataDir,

@@ -1,10 +1,10 @@
 // The flows' own line to the stand-in service: the demo accounts, direct HTTPS calls with a
 // session of their own (to compare what the program shows with what the service answers),
 // and changes made straight in the service's database.
-import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { closeSync, existsSync, openSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { requestService } from "./net.mjs";
+import { requestService, waitUntil } from "./net.mjs";
 
 function setting(name) {
   const value = process.env[name];
@@ -155,4 +155,84 @@ export function liveSessionsOf(email) {
     { encoding: "utf8" },
   );
   return Number(out.trim());
+}
+
+// Stopping and starting the service, for flows that show what the program does while the
+// service is down. run.mjs started the first copy; a copy started here lives in the run's
+// environment, so the run stops it at its end like everything else it started.
+let servicePid = null;
+let serviceStopped = false;
+
+function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function serviceAnswers() {
+  try {
+    const answer = await requestService(connection(), "GET", "/api/auth/get-session");
+    return answer.status === 200;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Stops the stand-in service at once, as an outage would (SIGKILL: a graceful stop keeps
+ * serving open keep-alive connections for up to 30 s), and waits until it is gone.
+ */
+export async function stopService() {
+  const pid = servicePid ?? Number(setting("OMBREL_E2E_SERVICE_PID"));
+  serviceStopped = true;
+  try {
+    process.kill(pid, "SIGKILL");
+  } catch {
+    // gone already
+  }
+  await waitUntil("the service to stop", 20000, async () => !processAlive(pid));
+  if (await serviceAnswers()) throw new Error("the service still answers after it stopped");
+}
+
+/** Starts the service again on the same data folder (data and sessions kept); waits for it. */
+export async function startService() {
+  const [binary, ...args] = JSON.parse(setting("OMBREL_E2E_SERVICE_COMMAND"));
+  const log = openSync(join(setting("OMBREL_E2E_LOGS"), "service.log"), "a");
+  const child = spawn(binary, args, { stdio: ["ignore", log, log], detached: true });
+  closeSync(log);
+  child.unref();
+  servicePid = child.pid;
+  await waitUntil("the service to answer again", 60000, async () => {
+    if (child.exitCode !== null) throw new Error(`the service ended with ${child.exitCode}`);
+    return serviceAnswers();
+  });
+  serviceStopped = false;
+}
+
+/** Starts the service again if a flow stopped it (for the flow's clean-up). */
+export async function ensureServiceRunning() {
+  if (serviceStopped) await startService();
+}
+
+/**
+ * Adds, straight in the service's database, an office without any case with the account as
+ * its admin; answers a function that removes it again.
+ */
+export function addEmptyOffice(email, name) {
+  const id = `org_e2e_${Date.now().toString(36)}`;
+  const run = (sql) =>
+    execFileSync("sqlite3", ["-bail", setting("OMBREL_E2E_DATABASE"), ".timeout 15000", sql], {
+      encoding: "utf8",
+    });
+  run(
+    `INSERT INTO organizations (id, name, slug, riding, sort_order, created_at) VALUES (${sqlText(id)}, ${sqlText(name)}, ${sqlText(id)}, NULL, 9999, strftime('%Y-%m-%dT%H:%M:%fZ','now'));
+     INSERT INTO memberships (organization_id, user_id, role, created_at) SELECT ${sqlText(id)}, id, 'admin', strftime('%Y-%m-%dT%H:%M:%fZ','now') FROM users WHERE email = ${sqlText(email)};`,
+  );
+  return () =>
+    run(
+      `DELETE FROM memberships WHERE organization_id = ${sqlText(id)}; DELETE FROM organizations WHERE id = ${sqlText(id)};`,
+    );
 }

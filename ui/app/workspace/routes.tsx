@@ -2,6 +2,9 @@ import type { RouteObject } from "react-router";
 import { CaseListPage, caseListLoader, CasesOutlet, CaseWorkspace } from "../../casework";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
 import { LabelsPage, labelsLoader, TemplatesScreen } from "../../settings";
+
+import { DashboardScreen } from "../../insights/dashboard/DashboardScreen";
+import { contactsRoute } from "../../people/contacts/routes";
 import { RouteError } from "../../foundation/ui/RouteError";
 import { WorkspacePageNotFound } from "../RootError";
 
@@ -34,6 +37,12 @@ export const workspaceRoute: RouteObject = {
       element: <TemplatesScreen />,
       errorElement: <RouteError label="reply templates" />,
     },
+    {
+      path: "overview",
+      element: <DashboardScreen />,
+      errorElement: <RouteError label="the dashboard" />,
+    },
+    contactsRoute,
     {
       path: "appointments",
       element: <AppointmentsPage />,

@@ -1,0 +1,289 @@
+// Figures of the overview dashboard on the large office, measured in the real program through
+// WebKitWebDriver:
+//   first load: for each of the five panels, from the moment its answer reaches the page (the
+//               bridge reply) to the first frame painted with the panel drawn; and the last panel
+//   window switch: the same for the channels and keyword panels after choosing another window
+//   service: median time of the five report endpoints over one kept-alive connection
+// Usage (run.sh starts the service and WebKitWebDriver):
+//   node dashboard.mjs <webdriver url> <program> <service origin> <ca file> <rounds>
+import https from "node:https";
+import { readFileSync } from "node:fs";
+
+const [webdriver, program, origin, caFile, roundsText] = process.argv.slice(2);
+const rounds = Number(roundsText || 5);
+const EMAIL = "maya.chen@ombrel.test";
+const PASSWORD = process.env.OMBREL_DEMO_PASSWORD || "ombrel-demo";
+const OFFICE_SLUG = "metro-centre";
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = Math.floor(s.length / 2);
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const ms = (n) => `${n.toFixed(1).padStart(7)} ms`;
+
+async function wd(method, path, body) {
+  const response = await fetch(webdriver + path, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await response.json();
+  if (!response.ok)
+    throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+const session = await wd("POST", "/session", {
+  capabilities: {
+    alwaysMatch: {
+      browserName: "Ombrel",
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+      timeouts: { script: 120000 },
+    },
+  },
+});
+const s = `/session/${session.sessionId}`;
+const run = (script, ...args) =>
+  wd("POST", `${s}/execute/sync`, { script, args });
+const runAsync = (script, ...args) =>
+  wd("POST", `${s}/execute/async`, { script, args });
+async function waitFor(what, probe, timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(25);
+  }
+}
+async function click(css) {
+  const element = await waitFor(css, async () => {
+    try {
+      return await wd("POST", `${s}/element`, {
+        using: "css selector",
+        value: css,
+      });
+    } catch {
+      return null;
+    }
+  });
+  const id = Object.values(element)[0];
+  await wd("POST", `${s}/element/${id}/click`, {});
+}
+
+try {
+  await waitFor(
+    "the first page",
+    async () => (await run("return document.readyState")) === "complete",
+  );
+
+  // Sign in through the bridge as the sign-in screen would, and choose the large office.
+  const bridge = (request) =>
+    runAsync(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.ombrel.postMessage({ cmd: "api_request", args: { request: arguments[0] } })
+         .then((r) => done({ status: r.status, body: typeof r.body === "string" ? atob(r.body) : "" }), (e) => done({ error: String(e) }));`,
+      request,
+    );
+  const signIn = await bridge({
+    method: "POST",
+    path: "/api/auth/sign-in/email",
+    headers: { "content-type": "application/json" },
+    body: {
+      kind: "json",
+      text: JSON.stringify({ email: EMAIL, password: PASSWORD }),
+    },
+  });
+  if (signIn.status !== 200)
+    throw new Error(`sign-in: ${JSON.stringify(signIn)}`);
+  const me = JSON.parse(
+    (await bridge({ method: "GET", path: "/api/me", headers: {} })).body,
+  );
+  const office = me.organizations.find((o) => o.slug === OFFICE_SLUG);
+  if (!office)
+    throw new Error(
+      `no office ${OFFICE_SLUG}: was the service seeded with --seed large?`,
+    );
+  await run(
+    `sessionStorage.setItem("crm-active-org-id", arguments[0]); location.replace("/");`,
+    office.id,
+  );
+  await waitFor("the workspace", async () => {
+    try {
+      return await run(
+        `return !!document.querySelector('[data-nav-item="dashboard"]')`,
+      );
+    } catch {
+      return false;
+    }
+  });
+
+  // Timing hooks: when each dashboard answer reaches the page, and when each panel has been
+  // painted ready (the frame after the one in which its state changed).
+  await run(`
+    const handler = window.webkit.messageHandlers.ombrel;
+    const post = handler.postMessage.bind(handler);
+    const t = (window.__bench = { arrived: {}, drawn: {} });
+    const panelOf = (path) => {
+      const m = /\\/api\\/crm\\/dashboard\\/([a-z-]+)/.exec(path || "");
+      return m && { channels: "channels", keywords: "keywords", "open-by-age": "age",
+                    "open-by-issue": "issues", "open-by-staffer": "staffers" }[m[1]];
+    };
+    handler.postMessage = (message) => {
+      const promise = post(message);
+      const panel = message && message.cmd === "api_request" && panelOf(message.args.request.path);
+      if (panel && message.args.request.method === "GET") {
+        promise.then(() => { window.__bench.arrived[panel] = performance.now(); }, () => {});
+      }
+      return promise;
+    };
+    new MutationObserver((records) => {
+      for (const r of records) {
+        const id = r.target.getAttribute("data-panel");
+        const state = r.target.getAttribute("data-panel-state");
+        if (!id || (state !== "ready" && state !== "empty")) continue;
+        const bench = window.__bench;
+        requestAnimationFrame(() => requestAnimationFrame(() => { bench.drawn[id] = performance.now(); }));
+      }
+    }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["data-panel-state"], childList: true });
+    new MutationObserver((records) => {
+      for (const r of records) for (const node of r.addedNodes) {
+        if (!(node instanceof Element)) continue;
+        for (const p of [node, ...node.querySelectorAll("[data-panel]")]) {
+          const state = p.getAttribute && p.getAttribute("data-panel-state");
+          if (p.getAttribute && p.getAttribute("data-panel") && (state === "ready" || state === "empty")) {
+            const bench = window.__bench, id = p.getAttribute("data-panel");
+            requestAnimationFrame(() => requestAnimationFrame(() => { bench.drawn[id] = performance.now(); }));
+          }
+        }
+      }
+    }).observe(document.body, { subtree: true, childList: true });`);
+
+  const PANELS = ["channels", "keywords", "age", "issues", "staffers"];
+  const collect = async (panels) => {
+    const result = await waitFor("the panels to be drawn", async () => {
+      const b = await run("return window.__bench");
+      return panels.every(
+        (p) => b.arrived[p] && b.drawn[p] && b.drawn[p] >= b.arrived[p],
+      )
+        ? b
+        : null;
+    });
+    await run("window.__bench.arrived = {}; window.__bench.drawn = {};");
+    return Object.fromEntries(
+      panels.map((p) => [p, result.drawn[p] - result.arrived[p]]),
+    );
+  };
+
+  const first = [];
+  const switches = [];
+  const windows = ["6m", "7d", "8w"];
+  for (let round = 0; round < rounds; round += 1) {
+    // Fresh answers each round: the host's response cache would otherwise answer.
+    await runAsync(`const done = arguments[0];
+      window.webkit.messageHandlers.ombrel.postMessage({ cmd: "clear_api_cache", args: {} }).then(() => done(true));`);
+    await run("window.__bench.arrived = {}; window.__bench.drawn = {};");
+    await click('[data-nav-item="dashboard"]');
+    first.push(await collect(PANELS));
+    for (const range of windows) {
+      await click("[data-window-menu]");
+      await click(`[role="menuitemradio"][data-range="${range}"]`);
+      switches.push(await collect(["channels", "keywords"]));
+    }
+    await click('[data-nav-item="contacts"]');
+    await waitFor(
+      "the contacts screen",
+      async () =>
+        !(await run(`return !!document.querySelector("[data-panel]")`)),
+    );
+  }
+
+  console.log(
+    `dashboard on ${OFFICE_SLUG} (${rounds} visits, ${switches.length} window switches), answer to painted panel:`,
+  );
+  for (const p of PANELS) {
+    const xs = first.map((r) => r[p]);
+    console.log(
+      `  first load, ${p.padEnd(9)} median ${ms(median(xs))}   max ${ms(Math.max(...xs))}`,
+    );
+  }
+  const slowest = first.map((r) => Math.max(...Object.values(r)));
+  console.log(
+    `  first load, slowest panel median ${ms(median(slowest))}   max ${ms(Math.max(...slowest))}   (target <= 300 ms)`,
+  );
+  const redraw = switches.map((r) => Math.max(r.channels, r.keywords));
+  console.log(
+    `  window switch redraw      median ${ms(median(redraw))}   max ${ms(Math.max(...redraw))}   (target <= 100 ms)`,
+  );
+
+  // The service's five report endpoints, one kept-alive connection.
+  const agent = new https.Agent({
+    keepAlive: true,
+    maxSockets: 1,
+    ca: readFileSync(caFile),
+  });
+  const request = (method, path, body, cookie) =>
+    new Promise((resolve, reject) => {
+      const req = https.request(
+        new URL(path, origin),
+        {
+          method,
+          agent,
+          headers: {
+            ...(body ? { "content-type": "application/json" } : {}),
+            ...(cookie ? { cookie } : {}),
+          },
+        },
+        (res) => {
+          const chunks = [];
+          res.on("data", (c) => chunks.push(c));
+          res.on("end", () =>
+            resolve({
+              status: res.statusCode,
+              headers: res.headers,
+              text: Buffer.concat(chunks).toString(),
+            }),
+          );
+        },
+      );
+      req.on("error", reject);
+      req.end(body ? JSON.stringify(body) : undefined);
+    });
+  const login = await request("POST", "/api/auth/sign-in/email", {
+    email: EMAIL,
+    password: PASSWORD,
+  });
+  const cookie = []
+    .concat(login.headers["set-cookie"] || [])
+    .map((c) => c.split(";")[0])
+    .join("; ");
+  const o = `organizationId=${encodeURIComponent(office.id)}`;
+  const endpoints = [
+    [
+      "channels week/8w",
+      `/api/crm/dashboard/channels?${o}&bucket=week&range=8w`,
+    ],
+    ["keywords 8w", `/api/crm/dashboard/keywords?${o}&range=8w`],
+    ["open by age", `/api/crm/dashboard/open-by-age?${o}`],
+    ["open by issue", `/api/crm/dashboard/open-by-issue?${o}`],
+    ["open by staffer", `/api/crm/dashboard/open-by-staffer?${o}`],
+  ];
+  console.log("service report endpoints, 30 requests each after one warm-up:");
+  for (const [name, path] of endpoints) {
+    await request("GET", path, null, cookie);
+    const times = [];
+    for (let i = 0; i < 30; i += 1) {
+      const start = performance.now();
+      const answer = await request("GET", path, null, cookie);
+      times.push(performance.now() - start);
+      if (answer.status !== 200) throw new Error(`${path}: ${answer.status}`);
+    }
+    console.log(
+      `  ${name.padEnd(18)} median ${ms(median(times))}   (target <= 50 ms)`,
+    );
+  }
+  agent.destroy();
+} finally {
+  await wd("DELETE", s).catch(() => {});
+}
