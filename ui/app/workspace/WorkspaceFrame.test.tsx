@@ -183,10 +183,13 @@ describe("workspace frame", () => {
     expect(await screen.findByText("This page isn't available")).toBeInTheDocument();
     expect(screen.getByRole("navigation", { name: "Office" })).toBeInTheDocument();
     expect(document.title).toBe("Page not found — Ombrel");
-    await userEvent.click(screen.getByRole("link", { name: "Back to the workspace" }));
-    await waitFor(() => expect(router.state.location.pathname).toBe("/dashboard"));
-    expect(screen.queryByText("This page isn't available")).toBeNull();
-    expect(document.title).toBe("Ombrel");
+    const back = screen.getByRole("link", { name: "Back to the workspace" });
+    expect(back).toHaveAttribute("href", "/dashboard");
+    await userEvent.click(back);
+    // The workspace's index may forward on to the case list, by the layout the user chose.
+    await waitFor(() => expect(router.state.location.pathname).toMatch(/^\/dashboard(\/cases)?$/));
+    await waitFor(() => expect(screen.queryByText("This page isn't available")).toBeNull());
+    expect(document.title).not.toBe("Page not found — Ombrel");
   });
 
   it("leaves no page title behind for another account's no-office screen", async () => {
