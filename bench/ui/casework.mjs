@@ -14,7 +14,7 @@ import {
   centreOf,
 } from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 
 const accounts = JSON.parse(
   readFileSync(process.env.OMBREL_E2E_ACCOUNTS, "utf8"),
@@ -126,11 +126,26 @@ async function timeRender(app, navigate, selector, count, pathPrefix) {
   await app.script("window.__benchHook.arrivals.length = 0");
   await app.script(WATCH, selector, count);
   await navigate();
-  const { dom, frame } = await app.waitFor(
-    `${count} elements of ${selector}`,
-    () => app.script("return window.__benchWatch"),
-    120000,
-  );
+  let watched;
+  try {
+    watched = await app.waitFor(
+      `${count} elements of ${selector}`,
+      () => app.script("return window.__benchWatch"),
+      120000,
+    );
+  } catch (error) {
+    const seen = await app.script(
+      "return [location.pathname + location.search, document.querySelectorAll(arguments[0]).length, (document.querySelector('main') || document.body).innerText.slice(0, 600)];",
+      selector,
+    );
+    writeFileSync(
+      "/tmp/casework-bench-failure.png",
+      await app.driver.takeScreenshot(),
+      "base64",
+    );
+    throw new Error(`${error.message}; the page shows ${JSON.stringify(seen)}`);
+  }
+  const { dom, frame } = watched;
   const arrivals = await app.script("return window.__benchHook.arrivals");
   const arrival = arrivals.filter((a) => a.path.startsWith(pathPrefix)).at(-1);
   if (!arrival) throw new Error(`no answer for ${pathPrefix} was seen`);
