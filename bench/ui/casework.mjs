@@ -170,10 +170,11 @@ try {
 
   // --- board ---------------------------------------------------------------------------------
   const board = [];
+  // Within the page only (a reload would forget the chosen office): the list of every open
+  // case, then the Board switch; the board's List switch comes back to the list.
+  await app.click(By.css('[data-nav-item="all_open"]'), "All open");
   for (let round = 0; round < ROUNDS; round++) {
-    await app.driver.get("app://localhost/dashboard/cases?queue=open");
-    await app.waitForLoad();
-    await app.script(HOOK);
+    await app.waitForPath("/dashboard/cases?queue=open");
     await app.find(cases.rows, "the rows", 60000);
     board.push(
       await timeRender(
@@ -184,6 +185,7 @@ try {
         allPrefix,
       ),
     );
+    if (round < ROUNDS - 1) await app.click(cases.layout("List"), "List");
   }
   console.log(
     `board, first render of ${OPEN_TARGET} cards after the data arrives (ms, median of ${ROUNDS}): ` +
@@ -240,10 +242,10 @@ try {
 
   // --- list page with 2,000 rows -------------------------------------------------------------
   const list = [];
+  await app.click(cases.layout("List"), "List");
   for (let round = 0; round < ROUNDS; round++) {
-    await app.driver.get("app://localhost/dashboard/cases?queue=mine");
-    await app.waitForLoad();
-    await app.script(HOOK);
+    await app.click(By.css('[data-nav-item="my_queue"]'), "My queue");
+    await app.waitForPath("/dashboard/cases?queue=mine");
     await app.find(cases.search, "the list", 60000);
     list.push(
       await timeRender(
