@@ -1,5 +1,5 @@
 // Figures of the case list and the status board in the real program, against an office with
-// 2,000 open cases (the large seed's "harbour" office, brought to exactly 2,000 open cases
+// 2,000 open cases (the first office of the large seed, brought to exactly 2,000 open cases
 // through the service's API before measuring):
 //   board: first render after the case list arrives (data to DOM, and to the next frame)
 //   drag: frame intervals while a card is dragged across five columns (real pointer input)
@@ -53,19 +53,17 @@ async function serviceSession(account) {
   return call;
 }
 
-// The office and an account of it.
-const HARBOUR = "harbour-east";
+// The office the program opens first for the first staff account, brought to exactly 2,000
+// open cases: the surplus closed, or new cases made through the API, spread over the open
+// statuses and the contact methods.
 const account = accounts.find((a) =>
-  a.organizations.some((o) => o.slug === HARBOUR),
+  a.organizations.some((o) => o.slug !== "admin"),
 );
-if (!account)
-  throw new Error("no account of the harbour office: is this the large seed?");
 const call = await serviceSession(account);
 const me = await call("GET", "/api/me");
-const office = me.organizations.find((o) => o.slug === HARBOUR);
+const office = me.organizations.find((o) => o.slug !== "admin");
 const q = `organizationId=${encodeURIComponent(office.id)}`;
 
-// Exactly 2,000 open cases: close the oldest surplus, or reopen closed ones.
 let open = await call("GET", `/api/crm/cases?${q}&status=all&queue=open`);
 if (open.length > OPEN_TARGET) {
   for (const c of open.slice(OPEN_TARGET)) {
@@ -74,10 +72,36 @@ if (open.length > OPEN_TARGET) {
     });
   }
 } else if (open.length < OPEN_TARGET) {
-  const closed = await call("GET", `/api/crm/cases?${q}&status=closed`);
-  for (const c of closed.slice(0, OPEN_TARGET - open.length)) {
-    await call("PATCH", `/api/crm/cases/${encodeURIComponent(c.id)}?${q}`, {
-      status: "call",
+  const people = await call("GET", `/api/crm/constituents?${q}`);
+  const statuses = [
+    "need_more_info",
+    "call",
+    "waiting_on_client",
+    "waiting_on_department",
+    "submit_to_department",
+    "send_update",
+    "review",
+    "hold",
+  ];
+  const methods = ["phone", "email", "mail", "walk_in", "other"];
+  const topics = [
+    "Passport renewal",
+    "EI claim delayed",
+    "Housing repairs",
+    "Pension review",
+    "Visa application",
+    "Tax credit missing",
+    "Student loan",
+    "Disability benefit",
+  ];
+  for (let i = 0; open.length + i < OPEN_TARGET; i++) {
+    await call("POST", `/api/crm/cases?${q}`, {
+      title: `${topics[i % topics.length]} ${i + 1}`,
+      summary: "Opened for the board benchmark.",
+      priority: i % 7 === 0 ? "high" : "normal",
+      status: statuses[i % statuses.length],
+      contactMethod: methods[i % methods.length],
+      constituentId: people[i % people.length].id,
     });
   }
 }
