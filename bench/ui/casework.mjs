@@ -1,5 +1,5 @@
 // Figures of the case list and the status board in the real program, against an office with
-// 2,000 open cases (the large seed's "harbour" office, brought to exactly 2,000 open cases
+// 2,000 open cases (the first office of the large seed, brought to exactly 2,000 open cases
 // through the service's API before measuring):
 //   board: first render after the case list arrives (data to DOM, and to the next frame)
 //   drag: frame intervals while a card is dragged across five columns (real pointer input)
@@ -14,7 +14,7 @@ import {
   centreOf,
 } from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 
 const accounts = JSON.parse(
   readFileSync(process.env.OMBREL_E2E_ACCOUNTS, "utf8"),
@@ -53,19 +53,17 @@ async function serviceSession(account) {
   return call;
 }
 
-// The office and an account of it.
-const HARBOUR = "harbour-east";
+// The office the program opens first for the first staff account, brought to exactly 2,000
+// open cases: the surplus closed, or new cases made through the API, spread over the open
+// statuses and the contact methods.
 const account = accounts.find((a) =>
-  a.organizations.some((o) => o.slug === HARBOUR),
+  a.organizations.some((o) => o.slug !== "admin"),
 );
-if (!account)
-  throw new Error("no account of the harbour office: is this the large seed?");
 const call = await serviceSession(account);
 const me = await call("GET", "/api/me");
-const office = me.organizations.find((o) => o.slug === HARBOUR);
+const office = me.organizations.find((o) => o.slug !== "admin");
 const q = `organizationId=${encodeURIComponent(office.id)}`;
 
-// Exactly 2,000 open cases: close the oldest surplus, or reopen closed ones.
 let open = await call("GET", `/api/crm/cases?${q}&status=all&queue=open`);
 if (open.length > OPEN_TARGET) {
   for (const c of open.slice(OPEN_TARGET)) {
@@ -74,10 +72,36 @@ if (open.length > OPEN_TARGET) {
     });
   }
 } else if (open.length < OPEN_TARGET) {
-  const closed = await call("GET", `/api/crm/cases?${q}&status=closed`);
-  for (const c of closed.slice(0, OPEN_TARGET - open.length)) {
-    await call("PATCH", `/api/crm/cases/${encodeURIComponent(c.id)}?${q}`, {
-      status: "call",
+  const people = await call("GET", `/api/crm/constituents?${q}`);
+  const statuses = [
+    "need_more_info",
+    "call",
+    "waiting_on_client",
+    "waiting_on_department",
+    "submit_to_department",
+    "send_update",
+    "review",
+    "hold",
+  ];
+  const methods = ["phone", "email", "mail", "walk_in", "other"];
+  const topics = [
+    "Passport renewal",
+    "EI claim delayed",
+    "Housing repairs",
+    "Pension review",
+    "Visa application",
+    "Tax credit missing",
+    "Student loan",
+    "Disability benefit",
+  ];
+  for (let i = 0; open.length + i < OPEN_TARGET; i++) {
+    await call("POST", `/api/crm/cases?${q}`, {
+      title: `${topics[i % topics.length]} ${i + 1}`,
+      summary: "Opened for the board benchmark.",
+      priority: i % 7 === 0 ? "high" : "normal",
+      status: statuses[i % statuses.length],
+      contactMethod: methods[i % methods.length],
+      constituentId: people[i % people.length].id,
     });
   }
 }
@@ -126,11 +150,26 @@ async function timeRender(app, navigate, selector, count, pathPrefix) {
   await app.script("window.__benchHook.arrivals.length = 0");
   await app.script(WATCH, selector, count);
   await navigate();
-  const { dom, frame } = await app.waitFor(
-    `${count} elements of ${selector}`,
-    () => app.script("return window.__benchWatch"),
-    120000,
-  );
+  let watched;
+  try {
+    watched = await app.waitFor(
+      `${count} elements of ${selector}`,
+      () => app.script("return window.__benchWatch"),
+      120000,
+    );
+  } catch (error) {
+    const seen = await app.script(
+      "return [location.pathname + location.search, document.querySelectorAll(arguments[0]).length, (document.querySelector('main') || document.body).innerText.slice(0, 600)];",
+      selector,
+    );
+    writeFileSync(
+      "/tmp/casework-bench-failure.png",
+      await app.driver.takeScreenshot(),
+      "base64",
+    );
+    throw new Error(`${error.message}; the page shows ${JSON.stringify(seen)}`);
+  }
+  const { dom, frame } = watched;
   const arrivals = await app.script("return window.__benchHook.arrivals");
   const arrival = arrivals.filter((a) => a.path.startsWith(pathPrefix)).at(-1);
   if (!arrival) throw new Error(`no answer for ${pathPrefix} was seen`);
@@ -155,10 +194,11 @@ try {
 
   // --- board ---------------------------------------------------------------------------------
   const board = [];
+  // Within the page only (a reload would forget the chosen office): the list of every open
+  // case, then the Board switch; the board's List switch comes back to the list.
+  await app.click(By.css('[data-nav-item="all_open"]'), "All open");
   for (let round = 0; round < ROUNDS; round++) {
-    await app.driver.get("app://localhost/dashboard/cases?queue=open");
-    await app.waitForLoad();
-    await app.script(HOOK);
+    await app.waitForPath("/dashboard/cases?queue=open");
     await app.find(cases.rows, "the rows", 60000);
     board.push(
       await timeRender(
@@ -169,6 +209,7 @@ try {
         allPrefix,
       ),
     );
+    if (round < ROUNDS - 1) await app.click(cases.layout("List"), "List");
   }
   console.log(
     `board, first render of ${OPEN_TARGET} cards after the data arrives (ms, median of ${ROUNDS}): ` +
@@ -225,10 +266,10 @@ try {
 
   // --- list page with 2,000 rows -------------------------------------------------------------
   const list = [];
+  await app.click(cases.layout("List"), "List");
   for (let round = 0; round < ROUNDS; round++) {
-    await app.driver.get("app://localhost/dashboard/cases?queue=mine");
-    await app.waitForLoad();
-    await app.script(HOOK);
+    await app.click(By.css('[data-nav-item="my_queue"]'), "My queue");
+    await app.waitForPath("/dashboard/cases?queue=mine");
     await app.find(cases.search, "the list", 60000);
     list.push(
       await timeRender(
