@@ -71,21 +71,17 @@ async function fillOffice(service, office, count) {
   }
 }
 
-// In the page: a key press starts a sample; after the input event, once React has committed (a
-// message posted from the input handler runs after it), layout is forced and the sample ends.
+// In the page: a key press starts a sample; the input event's last listener (on the window, after
+// React's own listener and the render it flushes) forces layout and ends it. What is measured is
+// the main-thread work of the keystroke up to a laid-out page (painting aside).
 const timingHook = `
   window.__bench = { samples: [], t0: null };
   addEventListener('keydown', () => { window.__bench.t0 = performance.now(); }, true);
   addEventListener('input', () => {
-    const t0 = window.__bench.t0;
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      document.body.getBoundingClientRect();
-      const first = document.querySelector('#ombrel-harness [role="option"]');
-      const options = first ? Number(first.getAttribute('aria-setsize')) : 0;
-      window.__bench.samples.push({ ms: performance.now() - t0, options });
-    };
-    channel.port2.postMessage(0);
+    document.body.getBoundingClientRect();
+    const first = document.querySelector('#ombrel-harness [role="option"]');
+    const options = first ? Number(first.getAttribute('aria-setsize')) : 0;
+    window.__bench.samples.push({ ms: performance.now() - window.__bench.t0, options });
   });
   return true;`;
 

@@ -43,12 +43,12 @@ flow(
       const body = await clickBody(app);
       await body.sendKeys("/");
       await app.find(composer.picker, "the template picker");
-      await app.waitFor(
-        "the office's templates in the picker",
-        async () =>
-          (await app.driver.findElements(composer.options)).length ===
-          (Array.isArray(answer) ? answer : answer.templates).length,
-      );
+      await app.waitFor("the office's templates in the picker", async () => {
+        // The picker builds a long list a page at a time; every option tells the list's size.
+        const [option] = await app.driver.findElements(composer.options);
+        const size = option ? Number(await option.getAttribute("aria-setsize")) : 0;
+        return size === (Array.isArray(answer) ? answer : answer.templates).length;
+      });
       const active = await app.script(
         "const id = document.querySelector('#ombrel-harness textarea[aria-label=\"Reply message\"]').getAttribute('aria-activedescendant'); return id && document.getElementById(id).textContent;",
       );
