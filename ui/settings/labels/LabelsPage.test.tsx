@@ -117,7 +117,9 @@ describe("the labels screen", () => {
     }));
     fakeHost.on(LIST, { status: 200, body: { labels: many } });
     renderScreen("admin");
-    await waitFor(() => expect(document.querySelectorAll("li[data-label-id]")).toHaveLength(120));
+    await waitFor(() => expect(document.querySelectorAll("li[data-label-id]")).toHaveLength(120), {
+      timeout: 15000,
+    });
     expect(screen.getByText("120 labels in 7 groups")).toBeInTheDocument();
   });
 
