@@ -10,7 +10,11 @@
 import { test } from "node:test";
 import { Program } from "../../e2e/lib/program.mjs";
 import { signInAs } from "../../e2e/lib/flow.mjs";
-import { officeAccount, officesOf, ServiceSession } from "../../e2e/lib/service.mjs";
+import {
+  officeAccount,
+  officesOf,
+  ServiceSession,
+} from "../../e2e/lib/service.mjs";
 
 const SIZE = 25 * 1024 * 1024;
 const ROUNDS = 3;
@@ -112,43 +116,77 @@ async function withWindowProbe(app, operation) {
   }
 }
 
-test("25 MiB upload and download through the program", { timeout: 600000 }, async () => {
-  const account = officeAccount(1);
-  const service = await ServiceSession.signIn(account);
-  const app = await Program.start();
-  try {
-    const [office] = await officesOf(service);
-    const query = `organizationId=${encodeURIComponent(office.id)}`;
-    const caseId = (await service.get(`/api/crm/cases?${query}&status=all`))[0].id;
-    await signInAs(app, account);
-    await app.driver.manage().setTimeouts({ script: 300000 });
-    const uploads = [];
-    const downloads = [];
-    for (let round = 0; round < ROUNDS; round++) {
-      const up = await withWindowProbe(app, () =>
-        app.asyncScript(UPLOAD, `/api/crm/cases/${encodeURIComponent(caseId)}/documents?${query}`, SIZE),
+test(
+  "25 MiB upload and download through the program",
+  { timeout: 600000 },
+  async () => {
+    const account = officeAccount(1);
+    const service = await ServiceSession.signIn(account);
+    const app = await Program.start();
+    try {
+      const [office] = await officesOf(service);
+      const query = `organizationId=${encodeURIComponent(office.id)}`;
+      const caseId = (
+        await service.get(`/api/crm/cases?${query}&status=all`)
+      )[0].id;
+      await signInAs(app, account);
+      await app.driver.manage().setTimeouts({ script: 300000 });
+      const uploads = [];
+      const downloads = [];
+      for (let round = 0; round < ROUNDS; round++) {
+        const up = await withWindowProbe(app, () =>
+          app.asyncScript(
+            UPLOAD,
+            `/api/crm/cases/${encodeURIComponent(caseId)}/documents?${query}`,
+            SIZE,
+          ),
+        );
+        if (up.result.error || up.result.status !== 201)
+          throw new Error(JSON.stringify(up.result).slice(0, 300));
+        uploads.push({ ...up.result, windowStall: up.windowStall });
+        const id = JSON.parse(up.result.record).id;
+        const down = await withWindowProbe(app, () =>
+          app.asyncScript(
+            DOWNLOAD,
+            `/api/crm/documents/${encodeURIComponent(id)}/download?${query}`,
+          ),
+        );
+        if (down.result.error || down.result.size !== SIZE)
+          throw new Error(JSON.stringify(down.result));
+        downloads.push({ ...down.result, windowStall: down.windowStall });
+      }
+      const line = (list, key) =>
+        `${fmt(median(list.map((x) => x[key])))} [${list.map((x) => fmt(x[key])).join(", ")}]`;
+      console.log(
+        `# load average: ${(await import("node:fs")).readFileSync("/proc/loadavg", "utf8").trim()}`,
       );
-      if (up.result.error || up.result.status !== 201) throw new Error(JSON.stringify(up.result).slice(0, 300));
-      uploads.push({ ...up.result, windowStall: up.windowStall });
-      const id = JSON.parse(up.result.record).id;
-      const down = await withWindowProbe(app, () =>
-        app.asyncScript(DOWNLOAD, `/api/crm/documents/${encodeURIComponent(id)}/download?${query}`),
+      console.log(
+        `25 MiB upload, total until the service's answer (ms, median of ${ROUNDS}): ${line(uploads, "total")}`,
       );
-      if (down.result.error || down.result.size !== SIZE) throw new Error(JSON.stringify(down.result));
-      downloads.push({ ...down.result, windowStall: down.windowStall });
+      console.log(
+        `  reading the file: ${line(uploads, "read")}; Base64 text of the bytes: ${line(uploads, "base64")}; postMessage call: ${line(uploads, "post")}; waiting for the answer: ${line(uploads, "wait")}`,
+      );
+      console.log(
+        `  longest stall of the page's main thread (target <= 100 ms): ${line(uploads, "stall")}`,
+      );
+      console.log(
+        `  longest stall of the window's main thread (target <= 100 ms): ${line(uploads, "windowStall")}`,
+      );
+      console.log(
+        `25 MiB download, total until the save is handed over (ms, median of ${ROUNDS}; body as ${downloads[0].carrier}): ${line(downloads, "total")}`,
+      );
+      console.log(
+        `  bridge answer: ${line(downloads, "bridge")}; Blob: ${line(downloads, "blob")}; object link clicked: ${line(downloads, "save")}`,
+      );
+      console.log(
+        `  longest stall of the page's main thread (target <= 100 ms): ${line(downloads, "stall")}`,
+      );
+      console.log(
+        `  longest stall of the window's main thread (target <= 100 ms): ${line(downloads, "windowStall")}`,
+      );
+    } finally {
+      await app.quit();
+      await service.signOut();
     }
-    const line = (list, key) => `${fmt(median(list.map((x) => x[key])))} [${list.map((x) => fmt(x[key])).join(", ")}]`;
-    console.log(`# load average: ${(await import("node:fs")).readFileSync("/proc/loadavg", "utf8").trim()}`);
-    console.log(`25 MiB upload, total until the service's answer (ms, median of ${ROUNDS}): ${line(uploads, "total")}`);
-    console.log(`  reading the file: ${line(uploads, "read")}; Base64 text of the bytes: ${line(uploads, "base64")}; postMessage call: ${line(uploads, "post")}; waiting for the answer: ${line(uploads, "wait")}`);
-    console.log(`  longest stall of the page's main thread (target <= 100 ms): ${line(uploads, "stall")}`);
-    console.log(`  longest stall of the window's main thread (target <= 100 ms): ${line(uploads, "windowStall")}`);
-    console.log(`25 MiB download, total until the save is handed over (ms, median of ${ROUNDS}; body as ${downloads[0].carrier}): ${line(downloads, "total")}`);
-    console.log(`  bridge answer: ${line(downloads, "bridge")}; Blob: ${line(downloads, "blob")}; object link clicked: ${line(downloads, "save")}`);
-    console.log(`  longest stall of the page's main thread (target <= 100 ms): ${line(downloads, "stall")}`);
-    console.log(`  longest stall of the window's main thread (target <= 100 ms): ${line(downloads, "windowStall")}`);
-  } finally {
-    await app.quit();
-    await service.signOut();
-  }
-});
+  },
+);

@@ -27,8 +27,7 @@ export {
 } from "./templates/text";
 export { SlotEditor, type SlotEditorProps } from "./templates/SlotEditor";
 export { TemplateComposer, type TemplateComposerProps } from "./templates/TemplateComposer";
-
-// The office settings subsystem's public face for the other subsystems and the shell.
+export { TemplatesScreen } from "./templates/TemplatesScreen";
 
 // Labels
 export type { LabelRecord } from "./labels/record";
@@ -38,4 +37,3 @@ export { groupLabels, type LabelGroup } from "./labels/grouping";
 export { normalizeLabelName, isValidLabelName, fullLabelName } from "./labels/names";
 export { labelPalette, neutralLabelInk } from "./labels/palette";
 export { LabelsPage, labelsLoader } from "./labels/LabelsPage";
-export { TemplatesScreen } from "./templates/TemplatesScreen";

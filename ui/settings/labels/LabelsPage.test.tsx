@@ -104,6 +104,25 @@ describe("the labels screen", () => {
     expect(screen.getByRole("button", { name: "Delete Urgent" })).toBeInTheDocument();
   });
 
+  it("draws a large office's first rows at once and the rest right after", async () => {
+    const many = Array.from({ length: 120 }, (_, i) => ({
+      id: `m${i}`,
+      name: i % 2 ? `Group ${i % 7}/Tag ${i}` : `Loose ${i}`,
+      group: i % 2 ? `Group ${i % 7}` : null,
+      tag: i % 2 ? `Tag ${i}` : `Loose ${i}`,
+      color: null,
+      description: null,
+      caseCount: 0,
+      constituentCount: 0,
+    }));
+    fakeHost.on(LIST, { status: 200, body: { labels: many } });
+    renderScreen("admin");
+    await waitFor(() => expect(document.querySelectorAll("li[data-label-id]")).toHaveLength(120), {
+      timeout: 15000,
+    });
+    expect(screen.getByText("120 labels in 7 groups")).toBeInTheDocument();
+  });
+
   it("is read-only for staff who are not office admins, who can still make a label", async () => {
     const user = userEvent.setup();
     renderScreen("caseworker");

@@ -1,6 +1,6 @@
 // The labels settings screen: every label of the office in group cards, a filter, the dialog
 // that makes and edits labels, and deletion for office admins.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { startTransition, useEffect, useMemo, useRef, useState } from "react";
 import { redirect, useLoaderData } from "react-router";
 import { ChevronDown, FolderPlus, Pencil, Plus, Search, Trash2 } from "lucide-react";
 import { resourceLoader } from "../../foundation/data/loaders";
@@ -8,6 +8,7 @@ import { getActiveOrgId } from "../../foundation/stores/sessionStore";
 import { cx } from "../../foundation/ui/cx";
 import { primaryButton, secondaryButton, textField } from "../../foundation/ui/controls";
 import { OfficeCrumb, PageBody, PageHeader } from "../../foundation/ui/frame";
+import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { EmptyState, ErrorState, PageLoading } from "../../foundation/ui/states";
 import {
   activeOfficeName,
@@ -34,6 +35,12 @@ export function labelsLoader(): LabelsLoaderData {
 }
 
 const LOOSE_KEY = "\u0000loose";
+
+/**
+ * Rows drawn at once when a list (re)appears: about two screens. The rest follows right after
+ * the first frame, so a large office's screen shows at once and fills in below.
+ */
+const FIRST_ROWS = 40;
 const groupKey = (name: string | null) => (name === null ? LOOSE_KEY : name.toLowerCase());
 
 export function LabelsPage() {
@@ -69,14 +76,31 @@ export function LabelsPage() {
   const grid = useRef<HTMLDivElement>(null);
   const [focusAfterDelete, setFocusAfterDelete] = useState<string | null>(null);
 
-  useEffect(() => {
-    document.title = "Labels — Ombrel";
-  }, []);
+  usePageTitle("Labels — Ombrel");
 
   const groups = useMemo(
     () => (labels ? groupLabels(filterLabels(labels, filter)) : []),
     [labels, filter],
   );
+  const total = useMemo(() => groups.reduce((n, g) => n + g.labels.length, 0), [groups]);
+  const [budget, setBudget] = useState<{ groups: typeof groups; rows: number }>({
+    groups,
+    rows: FIRST_ROWS,
+  });
+  const rowBudget =
+    total <= FIRST_ROWS ? Infinity : budget.groups === groups ? budget.rows : FIRST_ROWS;
+  useEffect(() => {
+    if (rowBudget === Infinity) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => startTransition(() => setBudget({ groups, rows: Infinity })), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [groups, rowBudget]);
+
   const groupNames = useMemo(
     () => (labels ? groupLabels(labels).flatMap((g) => (g.name === null ? [] : [g.name])) : []),
     [labels],
@@ -191,14 +215,19 @@ export function LabelsPage() {
           <EmptyState title="No matching labels" detail="Try a different word." />
         ) : (
           <div ref={grid} className="grid grid-cols-1 items-start gap-4 md:grid-cols-2">
-            {groups.map((group) => {
+            {groups.map((group, index) => {
               const key = groupKey(group.name);
+              const before = groups.slice(0, index).reduce((n, g) => n + g.labels.length, 0);
+              const shown = Math.max(0, Math.min(group.labels.length, rowBudget - before));
               return (
                 <GroupCard
                   key={key}
                   groupKey={key}
                   name={group.name}
-                  labels={group.labels}
+                  count={group.labels.length}
+                  labels={
+                    shown === group.labels.length ? group.labels : group.labels.slice(0, shown)
+                  }
                   folded={folded.has(key)}
                   isAdmin={isAdmin}
                   onToggle={() => toggle(key)}
@@ -235,6 +264,8 @@ export function LabelsPage() {
 interface GroupCardProps {
   groupKey: string;
   name: string | null;
+  /** The number of labels in the group (the rows drawn may still be fewer for a moment). */
+  count: number;
   labels: LabelRecord[];
   folded: boolean;
   isAdmin: boolean;
@@ -247,6 +278,7 @@ interface GroupCardProps {
 function GroupCard({
   groupKey,
   name,
+  count,
   labels,
   folded,
   isAdmin,
@@ -282,7 +314,7 @@ function GroupCard({
           />
           <h2 className="min-w-0 truncate text-lg text-ink">{title}</h2>
           <span className="shrink-0 rounded-full bg-muted px-2 text-xs text-muted-foreground">
-            {labels.length}
+            {count}
           </span>
           <span className="shrink-0 font-hand text-base text-sidebar-caption">
             {name === null ? "mix & match" : "pick one"}
@@ -313,7 +345,7 @@ function GroupCard({
               <li
                 key={label.id}
                 data-label-id={label.id}
-                className="group/row flex items-center gap-3 py-2"
+                className="group/row flex items-center gap-3 py-2 [contain-intrinsic-size:auto_64px] [content-visibility:auto]"
               >
                 <div className="flex min-w-0 flex-1 flex-col gap-1">
                   <div className="min-w-0">
