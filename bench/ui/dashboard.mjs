@@ -58,18 +58,21 @@ async function waitFor(what, probe, timeoutMs = 120000) {
   }
 }
 async function click(css) {
-  const element = await waitFor(css, async () => {
+  // A page transition may cover the element for a moment: try again until it takes the click.
+  const end = Date.now() + 30000;
+  for (;;) {
     try {
-      return await wd("POST", `${s}/element`, {
+      const element = await wd("POST", `${s}/element`, {
         using: "css selector",
         value: css,
       });
-    } catch {
-      return null;
+      await wd("POST", `${s}/element/${Object.values(element)[0]}/click`, {});
+      return;
+    } catch (error) {
+      if (Date.now() > end) throw error;
+      await sleep(50);
     }
-  });
-  const id = Object.values(element)[0];
-  await wd("POST", `${s}/element/${id}/click`, {});
+  }
 }
 
 try {
