@@ -1,7 +1,7 @@
 // Figures of the overview dashboard on the large office, measured in the real program through
 // WebKitWebDriver:
-//   first load: for each of the five panels, from the moment its answer reaches the page (the
-//               bridge reply) to the first frame painted with the panel drawn; and the last panel
+//   first load: for each of the five panels, from the moment the page has its answer (parsed) to
+//               the panel drawn (its ready content in the document and laid out); the slowest panel
 //   window switch: the same for the channels and keyword panels after choosing another window
 //   service: median time of the five report endpoints over one kept-alive connection
 // Usage (run.sh starts the service and WebKitWebDriver):
@@ -48,7 +48,7 @@ const run = (script, ...args) =>
   wd("POST", `${s}/execute/sync`, { script, args });
 const runAsync = (script, ...args) =>
   wd("POST", `${s}/execute/async`, { script, args });
-async function waitFor(what, probe, timeoutMs = 60000) {
+async function waitFor(what, probe, timeoutMs = 120000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();
@@ -58,18 +58,21 @@ async function waitFor(what, probe, timeoutMs = 60000) {
   }
 }
 async function click(css) {
-  const element = await waitFor(css, async () => {
+  // A page transition may cover the element for a moment: try again until it takes the click.
+  const end = Date.now() + 30000;
+  for (;;) {
     try {
-      return await wd("POST", `${s}/element`, {
+      const element = await wd("POST", `${s}/element`, {
         using: "css selector",
         value: css,
       });
-    } catch {
-      return null;
+      await wd("POST", `${s}/element/${Object.values(element)[0]}/click`, {});
+      return;
+    } catch (error) {
+      if (Date.now() > end) throw error;
+      await sleep(50);
     }
-  });
-  const id = Object.values(element)[0];
-  await wd("POST", `${s}/element/${id}/click`, {});
+  }
 }
 
 try {
@@ -119,56 +122,61 @@ try {
     }
   });
 
-  // Timing hooks: when each dashboard answer reaches the page, and when each panel has been
-  // painted ready (the frame after the one in which its state changed).
+  // Timing hooks. An answer has arrived when the page parses its JSON (told apart by its
+  // shape); a panel is drawn when its ready state is in the document and laid out (layout is
+  // forced in the observer, which runs right after React's commit). Frames are not waited for:
+  // under Xvfb the engine paces them unevenly, which would measure the X server.
   await run(`
-    const handler = window.webkit.messageHandlers.ombrel;
-    const post = handler.postMessage.bind(handler);
-    const t = (window.__bench = { arrived: {}, drawn: {} });
-    const panelOf = (path) => {
-      const m = /\\/api\\/crm\\/dashboard\\/([a-z-]+)/.exec(path || "");
-      return m && { channels: "channels", keywords: "keywords", "open-by-age": "age",
-                    "open-by-issue": "issues", "open-by-staffer": "staffers" }[m[1]];
+    const bench = (window.__bench = { arrived: {}, drawn: {} });
+    const kind = (value) => {
+      if (!value || typeof value !== "object" || Array.isArray(value)) return null;
+      if (Array.isArray(value.terms)) return "keywords";
+      if (Array.isArray(value.issues)) return "issues";
+      if (Array.isArray(value.staff)) return "staffers";
+      if (Array.isArray(value.buckets)) return "openTotal" in value ? "age" : "channels";
+      return null;
     };
-    handler.postMessage = (message) => {
-      const promise = post(message);
-      const panel = message && message.cmd === "api_request" && panelOf(message.args.request.path);
-      if (panel && message.args.request.method === "GET") {
-        promise.then(() => { window.__bench.arrived[panel] = performance.now(); }, () => {});
-      }
-      return promise;
+    const parse = JSON.parse;
+    JSON.parse = function (...args) {
+      const value = parse.apply(this, args);
+      const panel = kind(value);
+      if (panel) window.__bench.arrived[panel] = performance.now();
+      return value;
+    };
+    const drawn = (element) => {
+      const id = element.getAttribute("data-panel");
+      const state = element.getAttribute("data-panel-state");
+      if (!id || (state !== "ready" && state !== "empty")) return;
+      void element.getBoundingClientRect();
+      window.__bench.drawn[id] = performance.now();
     };
     new MutationObserver((records) => {
       for (const r of records) {
-        const id = r.target.getAttribute("data-panel");
-        const state = r.target.getAttribute("data-panel-state");
-        if (!id || (state !== "ready" && state !== "empty")) continue;
-        const bench = window.__bench;
-        requestAnimationFrame(() => requestAnimationFrame(() => { bench.drawn[id] = performance.now(); }));
-      }
-    }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["data-panel-state"], childList: true });
-    new MutationObserver((records) => {
-      for (const r of records) for (const node of r.addedNodes) {
-        if (!(node instanceof Element)) continue;
-        for (const p of [node, ...node.querySelectorAll("[data-panel]")]) {
-          const state = p.getAttribute && p.getAttribute("data-panel-state");
-          if (p.getAttribute && p.getAttribute("data-panel") && (state === "ready" || state === "empty")) {
-            const bench = window.__bench, id = p.getAttribute("data-panel");
-            requestAnimationFrame(() => requestAnimationFrame(() => { bench.drawn[id] = performance.now(); }));
+        if (r.type === "attributes") drawn(r.target);
+        for (const node of r.addedNodes || []) {
+          if (node instanceof Element) {
+            if (node.hasAttribute("data-panel")) drawn(node);
+            node.querySelectorAll("[data-panel]").forEach(drawn);
           }
         }
       }
-    }).observe(document.body, { subtree: true, childList: true });`);
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-panel-state"] });`);
 
   const PANELS = ["channels", "keywords", "age", "issues", "staffers"];
   const collect = async (panels) => {
+    let last = null;
     const result = await waitFor("the panels to be drawn", async () => {
-      const b = await run("return window.__bench");
+      const b = (last = await run("return window.__bench"));
       return panels.every(
         (p) => b.arrived[p] && b.drawn[p] && b.drawn[p] >= b.arrived[p],
       )
         ? b
         : null;
+    }).catch(async (error) => {
+      const states = await run(
+        `return [...document.querySelectorAll("[data-panel]")].map((p) => p.getAttribute("data-panel") + "=" + p.getAttribute("data-panel-state")).join(" ")`,
+      );
+      throw new Error(`${error.message}: ${JSON.stringify(last)} ${states}`);
     });
     await run("window.__bench.arrived = {}; window.__bench.drawn = {};");
     return Object.fromEntries(
@@ -200,7 +208,7 @@ try {
   }
 
   console.log(
-    `dashboard on ${OFFICE_SLUG} (${rounds} visits, ${switches.length} window switches), answer to painted panel:`,
+    `dashboard on ${OFFICE_SLUG} (${rounds} visits, ${switches.length} window switches), answer to drawn panel:`,
   );
   for (const p of PANELS) {
     const xs = first.map((r) => r[p]);
