@@ -51,6 +51,11 @@ bench: build build-e2e
 	bench/service/run.sh build
 	bench/service/people.sh build
 	bench/shell/run.sh build-e2e
+	bench/ui/casework.sh build-e2e
+	bench/ui/templates.sh build-e2e
+	bench/ui/labels.sh build-e2e
+	bench/ui/documents.sh build-e2e
+	bench/ui/dashboard.sh build-e2e
 
 format:
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i
