@@ -74,11 +74,11 @@ flow(
       return post(message);
     };`);
     const signIns = () => app.script("return window.__e2eSignIns");
-  assert.equal(
-    await app.script("return window.webkit.messageHandlers.ombrel === window.__e2eHandler"),
-    true,
-    "the bridge handler is the counted one",
-  );
+    assert.equal(
+      await app.script("return window.webkit.messageHandlers.ombrel === window.__e2eHandler"),
+      true,
+      "the bridge handler is the counted one",
+    );
 
     await submitSignIn(app, "maya", account.password);
     const problem = await app.find(
