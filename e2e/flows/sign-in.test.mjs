@@ -64,6 +64,8 @@ flow(
     // Counts the page's sign-in requests as they cross the bridge (reading only; each is passed on).
     await app.script(`
     const handler = window.webkit.messageHandlers.ombrel;
+    // Held, so the engine keeps handing out this same handler object (and its new postMessage).
+    window.__e2eHandler = handler;
     const post = handler.postMessage.bind(handler);
     window.__e2eSignIns = 0;
     handler.postMessage = (message) => {
@@ -72,6 +74,11 @@ flow(
       return post(message);
     };`);
     const signIns = () => app.script("return window.__e2eSignIns");
+    assert.equal(
+      await app.script("return window.webkit.messageHandlers.ombrel === window.__e2eHandler"),
+      true,
+      "the bridge handler is the counted one",
+    );
 
     await submitSignIn(app, "maya", account.password);
     const problem = await app.find(

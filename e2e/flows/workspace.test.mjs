@@ -134,7 +134,7 @@ flow(
     await app.find(workspace.navigation, "the sidebar's navigation beside it");
     assert.equal(await app.driver.getTitle(), "Page not found — Ombrel");
     await expectAccessible(app, "the not-found state in the frame");
-    await saveScreen(app, "not-found-1600x1000");
+    await saveScreen(app, "not-found-in-frame");
 
     await app.click(byLink("Back to the workspace"), "the way back");
     await expectWorkspace(app, "/dashboard");
@@ -178,5 +178,8 @@ flow(
     );
     await app.find(byText("This page isn't available"), "the not-found state");
     await saveScreen(app, "not-found-1024x700");
+    await resizeWindow(app, 1600, 1000);
+    await app.find(workspace.navigation, "the sidebar beside it");
+    await saveScreen(app, "not-found-1600x1000");
   },
 );
