@@ -199,7 +199,13 @@ try {
   await app.click(By.css('[data-nav-item="all_open"]'), "All open");
   for (let round = 0; round < ROUNDS; round++) {
     await app.waitForPath("/dashboard/cases?queue=open");
-    await app.find(cases.rows, "the rows", 60000);
+    await app.waitFor(
+      "the open cases' rows",
+      async () =>
+        (await (await app.find(cases.count)).getText()).trim() ===
+        `${OPEN_TARGET} files`,
+      60000,
+    );
     board.push(
       await timeRender(
         app,
