@@ -116,19 +116,31 @@ console.log(
 // first holds a given number of elements, then the next frame.
 const HOOK = `
   if (!window.__benchHook) {
-    window.__benchHook = { arrivals: [] };
-    const handler = window.webkit.messageHandlers.ombrel;
-    const post = handler.postMessage.bind(handler);
-    handler.postMessage = (message) => {
-      const path = message && message.args && message.args.request && message.args.request.path;
-      const promise = post(message);
-      if (typeof path === 'string' && path.startsWith('/api/crm/cases?')) {
-        promise.then(() => window.__benchHook.arrivals.push({ path, at: performance.now() }));
-      }
-      return promise;
+    window.__benchHook = { arrivals: [], installed: false };
+    const original = window.webkit.messageHandlers.ombrel;
+    const post = original.postMessage.bind(original);
+    const proxy = {
+      postMessage(message) {
+        const path = message && message.args && message.args.request && message.args.request.path;
+        const promise = post(message);
+        if (typeof path === 'string' && path.startsWith('/api/crm/cases?')) {
+          promise.then(() => window.__benchHook.arrivals.push({ path, at: performance.now() }));
+        }
+        return promise;
+      },
     };
+    // The bridge looks the handler up on every call: a stand-in window.webkit sees each answer.
+    try {
+      Object.defineProperty(window, 'webkit', {
+        value: { messageHandlers: { ombrel: proxy } },
+        configurable: true,
+      });
+      window.__benchHook.installed = window.webkit.messageHandlers.ombrel === proxy;
+    } catch (e) {
+      window.__benchHook.installed = false;
+    }
   }
-  return window.webkit.messageHandlers.ombrel.postMessage !== undefined;`;
+  return window.__benchHook.installed;`;
 
 // Installed before the navigation (WebDriver runs one command at a time, so the watch cannot
 // be an asynchronous script that waits across the click): the first moment the page holds
@@ -199,7 +211,13 @@ try {
   await app.click(By.css('[data-nav-item="all_open"]'), "All open");
   for (let round = 0; round < ROUNDS; round++) {
     await app.waitForPath("/dashboard/cases?queue=open");
-    await app.find(cases.rows, "the rows", 60000);
+    await app.waitFor(
+      "the open cases' rows",
+      async () =>
+        (await (await app.find(cases.count)).getText()).trim() ===
+        `${OPEN_TARGET} files`,
+      60000,
+    );
     board.push(
       await timeRender(
         app,

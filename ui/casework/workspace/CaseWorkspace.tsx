@@ -77,7 +77,11 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
 
   // The list layout lives on the case list page.
   useEffect(() => {
-    if (!onBoard) void directedNavigate(viewRoute(browser.view), { replace: true });
+    // A forward in place of this entry, like a redirect: no page transition, so that a
+    // navigation the user starts meanwhile is not overtaken by this one's transition.
+    if (!onBoard) {
+      void directedNavigate(viewRoute(browser.view), { replace: true, viewTransition: false });
+    }
   }, [onBoard, browser.view]);
 
   // ?view= and ?case= of the address.
