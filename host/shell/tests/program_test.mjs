@@ -102,6 +102,16 @@ await check("a reload of a UI route serves index.html", async () => {
   const scripts = await scriptList();
   expect(scripts === indexScripts, `the route did not serve index.html: ${scripts} / ${indexScripts}`);
   await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
+  // The start page goes on to a route of its own choosing; let it settle (the same address twice,
+  // half a second apart, on a loaded document) before the next check puts scripts into it.
+  let seen = "";
+  await waitFor("the start page to settle", async () => {
+    const [now, ready] = await Promise.all([url(), run("return document.readyState")]);
+    const settled = now === seen && ready === "complete";
+    seen = now;
+    if (!settled) await sleep(400);
+    return settled;
+  });
 });
 
 await check("an inline script added after the build is refused", async () => {
