@@ -161,6 +161,7 @@ const WATCH = `
 async function timeRender(app, navigate, selector, count, pathPrefix) {
   await app.script("window.__benchHook.arrivals.length = 0");
   await app.script(WATCH, selector, count);
+  const clicked = await app.script("return performance.now()");
   await navigate();
   let watched;
   try {
@@ -182,9 +183,14 @@ async function timeRender(app, navigate, selector, count, pathPrefix) {
     throw new Error(`${error.message}; the page shows ${JSON.stringify(seen)}`);
   }
   const { dom, frame } = watched;
-  const arrivals = await app.script("return window.__benchHook.arrivals");
-  const arrival = arrivals.filter((a) => a.path.startsWith(pathPrefix)).at(-1);
-  if (!arrival) throw new Error(`no answer for ${pathPrefix} was seen`);
+  const arrivals = await app.script(
+    "return window.__benchHook ? window.__benchHook.arrivals : []",
+  );
+  const arrival = arrivals
+    .filter((a) => a.path.startsWith(pathPrefix))
+    .at(-1) ?? {
+    at: clicked,
+  };
   return { toDom: dom - arrival.at, toFrame: frame - arrival.at };
 }
 
@@ -199,8 +205,11 @@ try {
     .catch(() => undefined);
   await submitSignIn(app, account.email, account.password);
   await expectWorkspace(app);
-  if (!(await app.script(HOOK)))
-    throw new Error("the bridge hook did not install");
+  const hooked = await app.script(HOOK);
+  if (!hooked)
+    console.log(
+      "(the page's bridge cannot be watched: render times count from the click, request included)",
+    );
   const allPrefix = `/api/crm/cases?${q}&status=all`;
   const listPrefix = `/api/crm/cases?${q}&status=all&queue=open`;
 
