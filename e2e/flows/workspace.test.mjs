@@ -138,7 +138,11 @@ flow(
 
     await app.click(byLink("Back to the workspace"), "the way back");
     await expectWorkspace(app, "/dashboard");
-    assert.equal(await app.isShown(byText("This page isn't available")), false);
+    // The address changes before the workspace's screen replaces the not-found state.
+    await app.waitFor(
+      "the not-found state to go",
+      async () => !(await app.isShown(byText("This page isn't available"))),
+    );
 
     // Back (Alt+Left) returns to where the router's history was.
     await app.driver.actions().keyDown(Key.ALT).sendKeys(Key.ARROW_LEFT).keyUp(Key.ALT).perform();
