@@ -194,8 +194,11 @@ describe("the case list page", () => {
     serveCases(() => ({ status: 200, body: [record("a"), record("b"), record("c")] }));
     const router = renderAt("/dashboard/cases?queue=open");
     await screen.findByRole("list", { name: "Cases" });
-    act(() => void runCommand("previous"));
-    expect(caseBrowserStore.getSnapshot().selectedCaseId).toBe("c");
+    // The page binds its commands in an effect after the list shows: until then a run does nothing.
+    await waitFor(() => {
+      act(() => void runCommand("previous"));
+      expect(caseBrowserStore.getSnapshot().selectedCaseId).toBe("c");
+    });
     act(() => void runCommand("next"));
     expect(caseBrowserStore.getSnapshot().selectedCaseId).toBe("c");
     act(() => void runCommand("previous"));
