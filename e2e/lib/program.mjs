@@ -200,8 +200,8 @@ export class Program {
     for (;;) {
       await this.waitForTransitions();
       const element = await this.find(locator, what);
-      await this.driver.wait(until.elementIsEnabled(element), WAIT_MS, `${what} to be enabled`);
       try {
+        await this.driver.wait(until.elementIsEnabled(element), WAIT_MS, `${what} to be enabled`);
         await element.click();
         return element;
       } catch (error) {
@@ -218,13 +218,26 @@ export class Program {
     }
   }
 
-  /** Types into an input (focused by a real click) after clearing it. */
-  async type(locator, text, what) {
-    await this.waitForTransitions();
-    const element = await this.find(locator, what);
-    await element.clear();
-    await element.sendKeys(text);
-    return element;
+  /**
+   * Types into an input (focused by a real click) after clearing it. A list that re-renders
+   * may replace the input between finding and typing: then it is found again and typed anew.
+   */
+  async type(locator, text, what = String(locator)) {
+    const end = Date.now() + WAIT_MS;
+    for (;;) {
+      await this.waitForTransitions();
+      const element = await this.find(locator, what);
+      try {
+        await element.clear();
+        await element.sendKeys(text);
+        return element;
+      } catch (error) {
+        if (error.name !== "StaleElementReferenceError" || Date.now() > end) {
+          throw new Error(`typing into ${what}: ${error.name} ${error.message}`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
   }
 
   /** The rendered text of the page's body (innerText: what the user can read). */
