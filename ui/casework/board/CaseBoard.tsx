@@ -569,6 +569,29 @@ export function CaseBoard({
 
   const peekCaseId =
     renderPeek && selectedCaseId !== null && selectedCaseId !== closedPeek ? selectedCaseId : null;
+  const closePeek = useCallback(() => {
+    if (peekCaseId === null) return;
+    const active = document.activeElement;
+    const pane = rowRef.current?.parentElement?.querySelector("[data-peek-pane]");
+    setClosedPeek(peekCaseId);
+    // Focus that was in the peek goes to the case's card rather than getting lost.
+    if (!active || active === document.body || pane?.contains(active)) {
+      rowRef.current
+        ?.querySelector<HTMLElement>(`[data-card][data-case-id="${CSS.escape(peekCaseId)}"]`)
+        ?.focus();
+    }
+  }, [peekCaseId]);
+
+  // The selected card stays in sight as the selection moves.
+  useEffect(() => {
+    if (selectedCaseId === null || mode !== "ready") return;
+    const card = rowRef.current?.querySelector<HTMLElement>(
+      `[data-card][data-case-id="${CSS.escape(selectedCaseId)}"]`,
+    );
+    if (card && typeof card.scrollIntoView === "function") {
+      card.scrollIntoView({ block: "nearest", inline: "nearest" });
+    }
+  }, [selectedCaseId, mode]);
   const dragged = dragView ? (byId.get(dragView.caseId) ?? null) : null;
   const columnOf = (id: string): string | null => {
     const item = byId.get(id);
@@ -697,7 +720,7 @@ export function CaseBoard({
           {statusNote.text}
         </p>
       ) : null}
-      <div className="flex min-h-0 flex-1">
+      <div className="relative flex min-h-0 flex-1">
         {mode === "loading" ? (
           <ColumnsLoading />
         ) : mode === "error" ? (
@@ -759,12 +782,13 @@ export function CaseBoard({
           </div>
         )}
         {peekCaseId && renderPeek ? (
-          <aside
-            aria-label="Case peek"
-            className="w-full max-w-[360px] shrink-0 border-l border-line bg-white"
+          // Beside the columns on wide windows; floating over their right side on narrow ones.
+          <div
+            data-peek-pane
+            className="absolute inset-y-0 right-0 z-20 w-full max-w-[360px] border-l border-line bg-white shadow-2xl xl:static xl:z-auto xl:shrink-0 xl:shadow-none"
           >
-            {renderPeek(peekCaseId, () => setClosedPeek(peekCaseId))}
-          </aside>
+            {renderPeek(peekCaseId, closePeek)}
+          </div>
         ) : null}
       </div>
       {dragged
