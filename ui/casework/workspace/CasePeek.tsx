@@ -85,8 +85,7 @@ export function displayedCase(thread: CaseThread | null, item: CaseItem | null):
 }
 
 type Entry =
-  | { kind: "note"; at: string; note: CaseNote }
-  | { kind: "call"; at: string; call: CaseCall };
+  { kind: "note"; at: string; note: CaseNote } | { kind: "call"; at: string; call: CaseCall };
 
 const timeOf = (value: string) => {
   const time = Date.parse(value);
