@@ -72,7 +72,8 @@ export interface CaseBoardProps {
   onRetry: () => void;
   statusNote: StatusNote | null;
   /** The case peek beside the columns; the board decides when it shows. */
-  renderPeek?: (caseId: string, close: () => void) => ReactNode;
+  /** `select` selects a case from inside the peek (and forgets a closed peek). */
+  renderPeek?: (caseId: string, close: () => void, select: (caseId: string) => void) => ReactNode;
   store?: CaseBrowserStore;
 }
 
@@ -787,7 +788,7 @@ export function CaseBoard({
             data-peek-pane
             className="absolute inset-y-0 right-0 z-20 w-full max-w-[360px] border-l border-line bg-white shadow-2xl xl:static xl:z-auto xl:shrink-0 xl:shadow-none"
           >
-            {renderPeek(peekCaseId, closePeek)}
+            {renderPeek(peekCaseId, closePeek, select)}
           </div>
         ) : null}
       </div>

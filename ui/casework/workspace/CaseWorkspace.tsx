@@ -267,7 +267,7 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
         onRefresh={() => setRefresh((n) => n + 1)}
         onRetry={() => (searching && hits.state.status === "error" ? hits.retry() : cases.retry())}
         statusNote={note}
-        renderPeek={(caseId, close) => (
+        renderPeek={(caseId, close, select) => (
           <CasePeek
             key={caseId}
             scope={scope}
@@ -275,7 +275,7 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
             caseId={caseId}
             item={selectedItem?.id === caseId ? selectedItem : null}
             onClose={close}
-            onSelect={(id) => caseBrowserStore.selectCase(id)}
+            onSelect={select}
             onStatus={onStatus}
           />
         )}
