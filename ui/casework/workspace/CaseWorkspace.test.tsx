@@ -688,3 +688,24 @@ describe("the case peek", () => {
     await waitFor(() => expect(router.state.location.pathname).toBe("/dashboard/templates"));
   });
 });
+
+describe("the peek after it was closed", () => {
+  it("opens again for a similar case chosen in another case's peek", async () => {
+    fakeHost.on("POST /api/crm/cases/suggestions?organizationId=o1", {
+      status: 200,
+      body: {
+        similarCases: [{ caseId: "a", title: "The first case", status: "closed", similarity: 0.9 }],
+      },
+    });
+    renderBoard("/dashboard?case=a");
+    await screen.findByRole("region", { name: "Status columns" });
+    await within(peek()).findByRole("heading", { name: /Case a/ });
+    await userEvent.click(within(peek()).getByRole("button", { name: "Close peek" }));
+    expect(screen.queryByRole("complementary")).toBeNull();
+    // The closed case's card takes the focus.
+    expect(cardOf("a")).toHaveFocus();
+    await userEvent.click(cardOf("d"));
+    await userEvent.click(await within(peek()).findByRole("button", { name: /The first case/ }));
+    expect(await within(peek()).findByRole("heading", { name: /Case a/ })).toBeInTheDocument();
+  });
+});
