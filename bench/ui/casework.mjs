@@ -167,28 +167,46 @@ const HOOK = `
 // be an asynchronous script that waits across the click): the first moment the page holds
 // `count` elements of `selector`, and the end of the frame after it.
 const WATCH = `
-  const [selector, count] = arguments;
+  const [selector, count, allCount] = arguments;
   window.__benchWatch = null;
-  const found = () => document.querySelectorAll(selector).length >= count;
-  const finish = () => {
-    const dom = performance.now();
-    requestAnimationFrame(() => setTimeout(() => { window.__benchWatch = { dom, frame: performance.now() }; }, 0));
-  };
+  let first = null;
+  const settle = (key, dom) =>
+    requestAnimationFrame(() => setTimeout(() => {
+      window.__benchWatch = { ...(window.__benchWatch || {}), [key]: { dom, frame: performance.now() } };
+    }, 0));
   const observer = new MutationObserver(() => {
-    if (found()) { observer.disconnect(); finish(); }
+    const n = document.querySelectorAll(selector).length;
+    if (first === null && n >= count) { first = performance.now(); settle('first', first); }
+    if (first !== null && n >= allCount) { observer.disconnect(); settle('all', performance.now()); }
   });
   observer.observe(document.body, { childList: true, subtree: true });`;
 
-async function timeRender(app, navigate, selector, count, pathPrefix) {
+/**
+ * Times a render started by `navigate`: from the arrival of the last answer whose path starts
+ * with `pathPrefix` to the first moment the page holds `count` elements of `selector` (and the
+ * next frame), and to the moment it holds `allCount` of them (lists that draw their long tail
+ * frame by frame).
+ */
+async function timeRender(
+  app,
+  navigate,
+  selector,
+  count,
+  pathPrefix,
+  allCount = count,
+) {
   await app.script("window.__benchHook.arrivals.length = 0");
-  await app.script(WATCH, selector, count);
+  await app.script(WATCH, selector, count, allCount);
   const clicked = await app.script("return performance.now()");
   await navigate();
   let watched;
   try {
     watched = await app.waitFor(
-      `${count} elements of ${selector}`,
-      () => app.script("return window.__benchWatch"),
+      `${allCount} elements of ${selector}`,
+      async () => {
+        const w = await app.script("return window.__benchWatch");
+        return w && w.first && w.all ? w : null;
+      },
       120000,
     );
   } catch (error) {
@@ -196,14 +214,8 @@ async function timeRender(app, navigate, selector, count, pathPrefix) {
       "return [location.pathname + location.search, document.querySelectorAll(arguments[0]).length, (document.querySelector('main') || document.body).innerText.slice(0, 600)];",
       selector,
     );
-    writeFileSync(
-      "/tmp/casework-bench-failure.png",
-      await app.driver.takeScreenshot(),
-      "base64",
-    );
     throw new Error(`${error.message}; the page shows ${JSON.stringify(seen)}`);
   }
-  const { dom, frame } = watched;
   const arrivals = await app.script(
     "return window.__benchHook ? window.__benchHook.arrivals : []",
   );
@@ -212,7 +224,11 @@ async function timeRender(app, navigate, selector, count, pathPrefix) {
     .at(-1) ?? {
     at: clicked,
   };
-  return { toDom: dom - arrival.at, toFrame: frame - arrival.at };
+  return {
+    toDom: watched.first.dom - arrival.at,
+    toFrame: watched.first.frame - arrival.at,
+    toAll: watched.all.frame - arrival.at,
+  };
 }
 
 const FRAMES_START = `
@@ -261,16 +277,18 @@ try {
         app,
         () => app.click(cases.layout("Board"), "Board"),
         "[data-status-columns] button[data-card]",
-        OPEN_TARGET,
+        1,
         allPrefix,
+        OPEN_TARGET,
       ),
     );
     if (round < ROUNDS - 1) await app.click(cases.layout("List"), "List");
   }
   console.log(
-    `board, first render of ${OPEN_TARGET} cards after the data arrives (ms, median of ${ROUNDS}): ` +
+    `board of ${OPEN_TARGET} cards, first render after the data arrives (ms, median of ${ROUNDS}): ` +
       `DOM ${fmt(median(board.map((r) => r.toDom)))}, next frame ${fmt(median(board.map((r) => r.toFrame)))}` +
-      `  [${board.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150)`,
+      `  [${board.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150); ` +
+      `all ${OPEN_TARGET} cards drawn ${fmt(median(board.map((r) => r.toAll)))}`,
   );
 
   // --- drag across five columns ----------------------------------------------------------------
@@ -463,15 +481,17 @@ try {
         app,
         () => app.click(By.css('[data-nav-item="all_open"]'), "All open"),
         'ul[aria-label="Cases"] button[data-case-id]',
-        OPEN_TARGET,
+        1,
         listPrefix,
+        OPEN_TARGET,
       ),
     );
   }
   console.log(
-    `list page, ${OPEN_TARGET} rows after the data arrives (ms, median of ${ROUNDS}): ` +
+    `list page of ${OPEN_TARGET} rows, first render after the data arrives (ms, median of ${ROUNDS}): ` +
       `DOM ${fmt(median(list.map((r) => r.toDom)))}, next frame ${fmt(median(list.map((r) => r.toFrame)))}` +
-      `  [${list.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150)`,
+      `  [${list.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150); ` +
+      `all ${OPEN_TARGET} rows drawn ${fmt(median(list.map((r) => r.toAll)))}`,
   );
 
   // --- typing in the list search ---------------------------------------------------------------

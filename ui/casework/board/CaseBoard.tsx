@@ -42,6 +42,11 @@ import {
   viewAfterMethodChoice,
 } from "./filters";
 import { PriorityPill, StatusPill } from "./pills";
+import { useProgressiveCount } from "../shared/progressive";
+
+// Cards drawn in each column at once (more than the tallest window shows), and per frame after.
+const CARDS_FIRST = 24;
+const CARDS_STEP = 40;
 
 export type BoardMode = "loading" | "error" | "unfilterable" | "empty" | "ready";
 
@@ -172,7 +177,13 @@ interface ColumnProps {
   peekCaseId: string | null;
   draggedId: string | null;
   over: boolean;
+  /** How many cards to draw (more join frame by frame); the marked cards always are drawn. */
+  limit: number;
 }
+
+// A card's height before it is laid out, and the gap under it.
+const CARD_ESTIMATE = 118;
+const CARD_GAP = 8;
 
 const Column = memo(function Column({
   status,
@@ -183,7 +194,15 @@ const Column = memo(function Column({
   peekCaseId,
   draggedId,
   over,
+  limit,
 }: ColumnProps) {
+  let drawn = Math.min(limit, items.length);
+  if (drawn < items.length) {
+    for (const id of [selectedCaseId, peekCaseId, draggedId]) {
+      if (id !== null) drawn = Math.max(drawn, items.findIndex((item) => item.id === id) + 1);
+    }
+  }
+  const rest = items.length - drawn;
   return (
     <section
       data-column={status}
@@ -201,7 +220,7 @@ const Column = memo(function Column({
         aria-label={label}
         className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2"
       >
-        {items.map((item) => (
+        {(rest > 0 ? items.slice(0, drawn) : items).map((item) => (
           <Card
             key={item.id}
             item={item}
@@ -211,6 +230,14 @@ const Column = memo(function Column({
             peeking={item.id === peekCaseId}
           />
         ))}
+        {rest > 0 ? (
+          <li
+            aria-hidden
+            data-cards-pending={rest}
+            className="shrink-0"
+            style={{ height: rest * (CARD_ESTIMATE + CARD_GAP) - CARD_GAP }}
+          />
+        ) : null}
       </ol>
     </section>
   );
@@ -417,6 +444,11 @@ export function CaseBoard({
   }, [items]);
 
   const byId = useMemo(() => new Map(items.map((item) => [item.id, item])), [items]);
+  const longest = useMemo(
+    () => Math.max(0, ...Array.from(columns.values(), (list) => list.length)),
+    [columns],
+  );
+  const limit = useProgressiveCount(longest, CARDS_FIRST, CARDS_STEP);
   const latest = useRef({ byId, onSelect, onStatus });
   latest.current = { byId, onSelect, onStatus };
 
@@ -777,6 +809,7 @@ export function CaseBoard({
                   peekCaseId={holds(peekCaseId) ? peekCaseId : null}
                   draggedId={holds(dragView?.caseId ?? null) ? dragView!.caseId : null}
                   over={dragView?.over === status.value}
+                  limit={limit}
                 />
               );
             })}
