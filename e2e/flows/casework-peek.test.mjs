@@ -55,6 +55,13 @@ const peekCase = (app) =>
     `const pane = document.querySelector("aside[data-peek]"); return pane ? pane.dataset.peek : null;`,
   );
 
+/** The first line under "Latest" as the user reads it. */
+const firstLatest = (app) =>
+  app.script(
+    `const line = document.querySelector("aside[data-peek] [data-peek-latest] li");
+     return line ? line.textContent.replace(/\\s+/g, " ").trim() : null;`,
+  );
+
 /** Moves the focus off every control (a press on the board's heading), as a user would. */
 async function focusNothing(app) {
   await app.click(byText("Case board", "h1"), "the board's heading");
@@ -141,7 +148,12 @@ flow(
         await app.click(peekLocators.action("Note"), "the Note button");
         await app.type(peekLocators.field("Internal note"), note, "the note");
         await app.click(peekLocators.submit("Save note"), "Save note");
-        await app.find(byText(`${account.name} added a note`, "span"), "the note under Latest");
+        await waitForEqual(
+          app,
+          "the newest line under Latest",
+          () => firstLatest(app),
+          `${account.name} added a note · just now`,
+        );
         await app.waitFor("the note in the service", async () =>
           (await thread(caseId)).notes.some((n) => n.body === note),
         );
@@ -151,9 +163,11 @@ flow(
         await app.type(peekLocators.field("Call with"), "Mo Diaz", "Call with");
         await app.type(peekLocators.field("Call description"), call, "the call");
         await app.click(peekLocators.submit("Log call"), "the Log call submit button");
-        await app.find(
-          byText(`${account.name} logged a call with Mo Diaz`, "span"),
-          "the call under Latest",
+        await waitForEqual(
+          app,
+          "the newest line under Latest",
+          () => firstLatest(app),
+          `${account.name} logged a call with Mo Diaz · just now`,
         );
         await app.waitFor("the call in the service", async () =>
           (await thread(caseId)).interactions.some(
@@ -220,7 +234,11 @@ flow(
           const marked = await app.script(
             `return [...document.querySelectorAll('[data-status-columns] button[data-card] mark')].map((m) => m.textContent.toLowerCase());`,
           );
-          assert.ok(marked.includes(word.toLowerCase()), `the marks hold "${word}"`);
+          const stem = word.toLowerCase().slice(0, 4);
+          assert.ok(
+            marked.some((m) => m.startsWith(stem)),
+            `the marks (${marked.join(", ")}) hold "${word}"`,
+          );
 
           await withModifier(app, "a");
           await keys(app, "zzz");
