@@ -479,6 +479,8 @@ export function CasePeek({
       if (event.key !== "Escape" || event.defaultPrevented) return;
       if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
       if (blockingDialogOpen() || isTypingTarget(document.activeElement)) return;
+      // An open menu (the office or user menu, a filter) takes Escape for itself.
+      if (document.querySelector('[role="menu"]')) return;
       closeRef.current();
     };
     window.addEventListener("keydown", onKey);
