@@ -31,7 +31,7 @@ import { isTypingTarget } from "../../foundation/ui/keyboard";
 import { EmptyState, ErrorState, Skeleton } from "../../foundation/ui/states";
 import { caseStatuses, normalizeStatus } from "../../foundation/vocabulary/status";
 import { casePath } from "../../foundation/workspace/paths";
-import { hasUnfilledSlots, TemplateComposer } from "../../settings";
+import { hasUnfilledSlots, TemplateComposer } from "../../settings/index";
 import { PriorityPill, StatusPill } from "../board/pills";
 import type { CaseItem } from "../records/caseItem";
 import { contactMethodLabel } from "../records/contactMethods";
