@@ -28,7 +28,10 @@ import {
 const peekLocators = {
   pane: By.css("aside[data-peek]"),
   action: (label) => By.css(`aside[data-peek] button[data-peek-action="${label}"]`),
-  field: (label) => By.css(`aside[data-peek] [aria-label="${label}"]`),
+  field: (label) =>
+    By.xpath(
+      `//aside[@data-peek]//*[@aria-label=${xpathLiteral(label)} or (self::input and ancestor::label[span[normalize-space(.)=${xpathLiteral(label)}]])]`,
+    ),
   submit: (text) =>
     By.xpath(
       `//aside[@data-peek]//form[@data-peek-composer]//button[@type="submit"][normalize-space(.)=${xpathLiteral(text)}]`,
