@@ -1,8 +1,11 @@
-// Figures of the case list and the status board in the real program, against an office with
-// 2,000 open cases (the first office of the large seed, brought to exactly 2,000 open cases
-// through the service's API before measuring):
+// Figures of the case list, the status board and the case peek in the real program, against an
+// office with 2,000 open cases (the first office of the demo seed, brought to exactly 2,000
+// open cases through the service's API before measuring; one of them carries 200 notes):
 //   board: first render after the case list arrives (data to DOM, and to the next frame)
 //   drag: frame intervals while a card is dragged across five columns (real pointer input)
+//   J held down: frame intervals while the selection (and the peek) walks the board
+//   board search: from the last keystroke to the highlighted results on screen
+//   peek: the peek of a case with 200 notes, from its thread's arrival to the next frame
 //   list: the case list page with 2,000 rows, from data arrival to the next frame
 //   typing: main-thread time of each keystroke in the list's search box
 // Started by bench/ui/casework.sh, which provides the service, WebKitWebDriver and the display.
@@ -106,6 +109,24 @@ if (open.length > OPEN_TARGET) {
   }
 }
 open = await call("GET", `/api/crm/cases?${q}&status=all&queue=open`);
+// The oldest open case carries 200 notes (its card sits low in its column, away from the
+// case selected first).
+const NOTES = 200;
+const noted = [...open].sort((a, b) =>
+  String(a.openedAt ?? a.createdAt).localeCompare(
+    String(b.openedAt ?? b.createdAt),
+  ),
+)[0];
+const notedPath = `/api/crm/cases/${encodeURIComponent(noted.id)}`;
+{
+  const have = (await call("GET", `${notedPath}?${q}`)).notes?.length ?? 0;
+  for (let i = have; i < NOTES; i++) {
+    await call("POST", `${notedPath}/notes?${q}`, {
+      body: `Follow-up ${i + 1}: spoke with the office about the file.`,
+      isPrivate: true,
+    });
+  }
+}
 const all = await call("GET", `/api/crm/cases?${q}&status=all`);
 console.log(
   `office "${office.name}": ${open.length} open cases of ${all.length}; ` +
@@ -123,7 +144,7 @@ const HOOK = `
       postMessage(message) {
         const path = message && message.args && message.args.request && message.args.request.path;
         const promise = post(message);
-        if (typeof path === 'string' && path.startsWith('/api/crm/cases?')) {
+        if (typeof path === 'string' && path.startsWith('/api/crm/')) {
           promise.then(() => window.__benchHook.arrivals.push({ path, at: performance.now() }));
         }
         return promise;
@@ -146,28 +167,46 @@ const HOOK = `
 // be an asynchronous script that waits across the click): the first moment the page holds
 // `count` elements of `selector`, and the end of the frame after it.
 const WATCH = `
-  const [selector, count] = arguments;
+  const [selector, count, allCount] = arguments;
   window.__benchWatch = null;
-  const found = () => document.querySelectorAll(selector).length >= count;
-  const finish = () => {
-    const dom = performance.now();
-    requestAnimationFrame(() => setTimeout(() => { window.__benchWatch = { dom, frame: performance.now() }; }, 0));
-  };
+  let first = null;
+  const settle = (key, dom) =>
+    requestAnimationFrame(() => setTimeout(() => {
+      window.__benchWatch = { ...(window.__benchWatch || {}), [key]: { dom, frame: performance.now() } };
+    }, 0));
   const observer = new MutationObserver(() => {
-    if (found()) { observer.disconnect(); finish(); }
+    const n = document.querySelectorAll(selector).length;
+    if (first === null && n >= count) { first = performance.now(); settle('first', first); }
+    if (first !== null && n >= allCount) { observer.disconnect(); settle('all', performance.now()); }
   });
   observer.observe(document.body, { childList: true, subtree: true });`;
 
-async function timeRender(app, navigate, selector, count, pathPrefix) {
+/**
+ * Times a render started by `navigate`: from the arrival of the last answer whose path starts
+ * with `pathPrefix` to the first moment the page holds `count` elements of `selector` (and the
+ * next frame), and to the moment it holds `allCount` of them (lists that draw their long tail
+ * frame by frame).
+ */
+async function timeRender(
+  app,
+  navigate,
+  selector,
+  count,
+  pathPrefix,
+  allCount = count,
+) {
   await app.script("window.__benchHook.arrivals.length = 0");
-  await app.script(WATCH, selector, count);
+  await app.script(WATCH, selector, count, allCount);
   const clicked = await app.script("return performance.now()");
   await navigate();
   let watched;
   try {
     watched = await app.waitFor(
-      `${count} elements of ${selector}`,
-      () => app.script("return window.__benchWatch"),
+      `${allCount} elements of ${selector}`,
+      async () => {
+        const w = await app.script("return window.__benchWatch");
+        return w && w.first && w.all ? w : null;
+      },
       120000,
     );
   } catch (error) {
@@ -175,14 +214,8 @@ async function timeRender(app, navigate, selector, count, pathPrefix) {
       "return [location.pathname + location.search, document.querySelectorAll(arguments[0]).length, (document.querySelector('main') || document.body).innerText.slice(0, 600)];",
       selector,
     );
-    writeFileSync(
-      "/tmp/casework-bench-failure.png",
-      await app.driver.takeScreenshot(),
-      "base64",
-    );
     throw new Error(`${error.message}; the page shows ${JSON.stringify(seen)}`);
   }
-  const { dom, frame } = watched;
   const arrivals = await app.script(
     "return window.__benchHook ? window.__benchHook.arrivals : []",
   );
@@ -191,8 +224,20 @@ async function timeRender(app, navigate, selector, count, pathPrefix) {
     .at(-1) ?? {
     at: clicked,
   };
-  return { toDom: dom - arrival.at, toFrame: frame - arrival.at };
+  return {
+    toDom: watched.first.dom - arrival.at,
+    toFrame: watched.first.frame - arrival.at,
+    toAll: watched.all.frame - arrival.at,
+  };
 }
+
+const FRAMES_START = `
+  window.__frames = [];
+  let last = performance.now();
+  const tick = (now) => { window.__frames.push(now - last); last = now; if (window.__frames.length < 100000) window.__frameLoop = requestAnimationFrame(tick); };
+  window.__frameLoop = requestAnimationFrame(tick);`;
+const FRAMES_STOP =
+  "cancelAnimationFrame(window.__frameLoop); return window.__frames.slice(1);";
 
 const app = await Program.start();
 try {
@@ -232,16 +277,18 @@ try {
         app,
         () => app.click(cases.layout("Board"), "Board"),
         "[data-status-columns] button[data-card]",
-        OPEN_TARGET,
+        1,
         allPrefix,
+        OPEN_TARGET,
       ),
     );
     if (round < ROUNDS - 1) await app.click(cases.layout("List"), "List");
   }
   console.log(
-    `board, first render of ${OPEN_TARGET} cards after the data arrives (ms, median of ${ROUNDS}): ` +
+    `board of ${OPEN_TARGET} cards, first render after the data arrives (ms, median of ${ROUNDS}): ` +
       `DOM ${fmt(median(board.map((r) => r.toDom)))}, next frame ${fmt(median(board.map((r) => r.toFrame)))}` +
-      `  [${board.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150)`,
+      `  [${board.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150); ` +
+      `all ${OPEN_TARGET} cards drawn ${fmt(median(board.map((r) => r.toAll)))}`,
   );
 
   // --- drag across five columns ----------------------------------------------------------------
@@ -264,11 +311,7 @@ try {
     x: Math.round(rect.x + rect.width / 2),
     y: Math.round(rect.y + 20),
   };
-  await app.script(`
-    window.__frames = [];
-    let last = performance.now();
-    const tick = (now) => { window.__frames.push(now - last); last = now; if (window.__frames.length < 100000) window.__frameLoop = requestAnimationFrame(tick); };
-    window.__frameLoop = requestAnimationFrame(tick);`);
+  await app.script(FRAMES_START);
   const steps = 60;
   const actions = app.driver.actions({ async: true });
   actions.move({ x: start.x, y: start.y, origin: "viewport" }).press();
@@ -281,14 +324,149 @@ try {
     });
   }
   await actions.release().perform();
-  const frames = await app.script(
-    "cancelAnimationFrame(window.__frameLoop); return window.__frames.slice(1);",
-  );
+  const frames = await app.script(FRAMES_STOP);
   const sorted = [...frames].sort((a, b) => a - b);
   console.log(
     `drag across ${crossed} columns (window ${width} px wide): ${frames.length} frames, longest ${fmt(max(frames))} ms, ` +
       `95th percentile ${fmt(sorted[Math.floor(sorted.length * 0.95)])} ms, ` +
       `frames over 33 ms: ${frames.filter((f) => f > 33).length}  (target: none over 33)`,
+  );
+
+  // --- J held down ---------------------------------------------------------------------------
+  // Key repeat at about 30 presses a second, from the first card of the board onwards.
+  await app.click(By.css("h1"), "the board's heading");
+  const boardOrder = await app.script(
+    `return [...document.querySelectorAll('[data-status-columns] section[data-column]')]
+       .flatMap((column) => [...column.querySelectorAll('button[data-card]')].map((b) => b.dataset.caseId));`,
+  );
+  const selectedNow = () =>
+    app.script(
+      `const card = document.querySelector('[data-status-columns] button[data-card][aria-pressed="true"]');
+       const peek = document.querySelector('aside[data-peek]');
+       return [card ? card.dataset.caseId : null, peek ? peek.dataset.peek : null];`,
+    );
+  const PRESSES = 45;
+  const [from] = await selectedNow();
+  await app.script(FRAMES_START);
+  {
+    const actions = app.driver.actions({ async: true });
+    for (let i = 0; i < PRESSES; i++) actions.keyDown("j").keyUp("j").pause(33);
+    await actions.perform();
+  }
+  const expectedAt = Math.min(
+    boardOrder.length - 1,
+    boardOrder.indexOf(from) + PRESSES,
+  );
+  await app.waitFor("the selection and the peek after the last J", async () => {
+    const [card, peek] = await selectedNow();
+    return card === boardOrder[expectedAt] && peek === card;
+  });
+  const jFrames = await app.script(FRAMES_STOP);
+  const jSorted = [...jFrames].sort((a, b) => a - b);
+  console.log(
+    `J held down (${PRESSES} presses, 33 ms apart; selection and peek followed): ${jFrames.length} frames, ` +
+      `longest ${fmt(max(jFrames))} ms, 95th percentile ${fmt(jSorted[Math.floor(jSorted.length * 0.95)])} ms, ` +
+      `frames over 33 ms: ${jFrames.filter((f) => f > 33).length}  (target: none over 33)`,
+  );
+
+  // --- board search: last keystroke to highlighted results -------------------------------------
+  const searchBox = await app.find(cases.search, "the board's search box");
+  const searchTimes = [];
+  const words = ["passport", "housing", "pension", "visa", "student"].slice(
+    0,
+    Math.max(ROUNDS, 3),
+  );
+  for (const word of words) {
+    await searchBox.click();
+    await app.driver.executeScript(
+      "arguments[0].setSelectionRange(0, arguments[0].value.length);",
+      searchBox,
+    );
+    await searchBox.sendKeys(Key.BACK_SPACE);
+    await app.waitFor(
+      "the view's cases again",
+      async () =>
+        (await app.script(
+          "return document.querySelectorAll('[data-status-columns] button[data-card]').length",
+        )) === OPEN_TARGET,
+      60000,
+    );
+    await app.script(`
+      window.__search = null;
+      window.__lastKey = 0;
+      window.__searchKeys = (event) => { window.__lastKey = performance.now(); };
+      document.addEventListener('keydown', window.__searchKeys, true);
+      const found = () => document.querySelector('[data-status-columns] button[data-card] mark');
+      const observer = new MutationObserver(() => {
+        if (!found()) return;
+        observer.disconnect();
+        const dom = performance.now();
+        requestAnimationFrame(() => setTimeout(() => { window.__search = { dom, frame: performance.now(), key: window.__lastKey }; }, 0));
+      });
+      observer.observe(document.body, { childList: true, subtree: true });`);
+    await searchBox.sendKeys(word);
+    const seen = await app.waitFor(
+      `highlighted results for "${word}"`,
+      () => app.script("return window.__search"),
+      60000,
+    );
+    await app.script(
+      "document.removeEventListener('keydown', window.__searchKeys, true)",
+    );
+    searchTimes.push({
+      toDom: seen.dom - seen.key,
+      toFrame: seen.frame - seen.key,
+    });
+  }
+  console.log(
+    `board search, last keystroke to highlighted results (200 ms pause included; ms, median of ${searchTimes.length}): ` +
+      `DOM ${fmt(median(searchTimes.map((r) => r.toDom)))}, next frame ${fmt(median(searchTimes.map((r) => r.toFrame)))}` +
+      `  [${searchTimes.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 250)`,
+  );
+  await searchBox.click();
+  await app.driver.executeScript(
+    "arguments[0].setSelectionRange(0, arguments[0].value.length);",
+    searchBox,
+  );
+  await searchBox.sendKeys(Key.BACK_SPACE);
+  await app.waitFor(
+    "the view's cases again",
+    async () =>
+      (await app.script(
+        "return document.querySelectorAll('[data-status-columns] button[data-card]').length",
+      )) === OPEN_TARGET,
+    60000,
+  );
+
+  // --- the peek of a case with 200 notes -------------------------------------------------------
+  const peeks = [];
+  const other = boardOrder.find((id) => id !== noted.id);
+  for (let round = 0; round < ROUNDS; round++) {
+    await app.click(cases.card(other), "another case's card");
+    await app.find(
+      By.css(
+        `aside[data-peek="${other}"] [data-peek-latest], aside[data-peek="${other}"] [data-state="empty"]`,
+      ),
+      "its peek",
+    );
+    peeks.push(
+      await timeRender(
+        app,
+        () =>
+          app.click(
+            cases.card(noted.id),
+            "the card of the case with 200 notes",
+          ),
+        `aside[data-peek="${noted.id}"] [data-peek-latest] li`,
+        3,
+        `${notedPath}?`,
+      ),
+    );
+  }
+  console.log(
+    `peek of a case with ${NOTES} notes after its thread arrives (ms, median of ${ROUNDS}): ` +
+      `DOM ${fmt(median(peeks.map((r) => r.toDom)))}, next frame ${fmt(median(peeks.map((r) => r.toFrame)))}` +
+      `  [${peeks.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 50)`,
   );
 
   // --- list page with 2,000 rows -------------------------------------------------------------
@@ -303,15 +481,17 @@ try {
         app,
         () => app.click(By.css('[data-nav-item="all_open"]'), "All open"),
         'ul[aria-label="Cases"] button[data-case-id]',
-        OPEN_TARGET,
+        1,
         listPrefix,
+        OPEN_TARGET,
       ),
     );
   }
   console.log(
-    `list page, ${OPEN_TARGET} rows after the data arrives (ms, median of ${ROUNDS}): ` +
+    `list page of ${OPEN_TARGET} rows, first render after the data arrives (ms, median of ${ROUNDS}): ` +
       `DOM ${fmt(median(list.map((r) => r.toDom)))}, next frame ${fmt(median(list.map((r) => r.toFrame)))}` +
-      `  [${list.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150)`,
+      `  [${list.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150); ` +
+      `all ${OPEN_TARGET} rows drawn ${fmt(median(list.map((r) => r.toAll)))}`,
   );
 
   // --- typing in the list search ---------------------------------------------------------------

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Prints the case list and board figures of the real program (bench/ui/casework.mjs) against
-# the stand-in service with the large seed. Needs the automation build (make build-e2e) and
+# Prints the case list, board and peek figures of the real program (bench/ui/casework.mjs)
+# against the stand-in service with the demo seed, whose first office the benchmark tops up to
+# 2,000 open cases through the service's API. Needs the automation build (make build-e2e) and
 # the e2e npm packages. The service's data folder is made once and kept in
-# .state/bench-casework (or OMBREL_BENCH_DATA). Uses the build's service port: run it under
+# .state/bench-casework-demo (or OMBREL_BENCH_DATA). Uses the build's service port: run it under
 #   flock /tmp/ombrel-e2e.lock bench/ui/casework.sh build-e2e
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,12 +31,12 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   exit 1
 fi
 
-data=${OMBREL_BENCH_DATA:-$top/.state/bench-casework/data}
+data=${OMBREL_BENCH_DATA:-$top/.state/bench-casework-demo/data}
 mkdir -p "$data"
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
-"$build/ombrel-service" --data-dir "$data" --listen "127.0.0.1:$port" --seed large \
+"$build/ombrel-service" --data-dir "$data" --listen "127.0.0.1:$port" --seed demo \
   --tls-cert "$top/.state/tls/server.pem" --tls-key "$top/.state/tls/server-key.pem" \
   --password-hash min >"$OMBREL_BENCH_TMP/service.log" 2>&1 &
 pids+=($!)

@@ -42,6 +42,11 @@ import {
   viewAfterMethodChoice,
 } from "./filters";
 import { PriorityPill, StatusPill } from "./pills";
+import { useProgressiveCount } from "../shared/progressive";
+
+// Cards drawn in each column at once (more than the tallest window shows), and per frame after.
+const CARDS_FIRST = 24;
+const CARDS_STEP = 40;
 
 export type BoardMode = "loading" | "error" | "unfilterable" | "empty" | "ready";
 
@@ -72,7 +77,8 @@ export interface CaseBoardProps {
   onRetry: () => void;
   statusNote: StatusNote | null;
   /** The case peek beside the columns; the board decides when it shows. */
-  renderPeek?: (caseId: string, close: () => void) => ReactNode;
+  /** `select` selects a case from inside the peek (and forgets a closed peek). */
+  renderPeek?: (caseId: string, close: () => void, select: (caseId: string) => void) => ReactNode;
   store?: CaseBrowserStore;
 }
 
@@ -171,7 +177,13 @@ interface ColumnProps {
   peekCaseId: string | null;
   draggedId: string | null;
   over: boolean;
+  /** How many cards to draw (more join frame by frame); the marked cards always are drawn. */
+  limit: number;
 }
+
+// A card's height before it is laid out, and the gap under it.
+const CARD_ESTIMATE = 118;
+const CARD_GAP = 8;
 
 const Column = memo(function Column({
   status,
@@ -182,7 +194,15 @@ const Column = memo(function Column({
   peekCaseId,
   draggedId,
   over,
+  limit,
 }: ColumnProps) {
+  let drawn = Math.min(limit, items.length);
+  if (drawn < items.length) {
+    for (const id of [selectedCaseId, peekCaseId, draggedId]) {
+      if (id !== null) drawn = Math.max(drawn, items.findIndex((item) => item.id === id) + 1);
+    }
+  }
+  const rest = items.length - drawn;
   return (
     <section
       data-column={status}
@@ -200,7 +220,7 @@ const Column = memo(function Column({
         aria-label={label}
         className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2"
       >
-        {items.map((item) => (
+        {(rest > 0 ? items.slice(0, drawn) : items).map((item) => (
           <Card
             key={item.id}
             item={item}
@@ -210,6 +230,14 @@ const Column = memo(function Column({
             peeking={item.id === peekCaseId}
           />
         ))}
+        {rest > 0 ? (
+          <li
+            aria-hidden
+            data-cards-pending={rest}
+            className="shrink-0"
+            style={{ height: rest * (CARD_ESTIMATE + CARD_GAP) - CARD_GAP }}
+          />
+        ) : null}
       </ol>
     </section>
   );
@@ -416,6 +444,11 @@ export function CaseBoard({
   }, [items]);
 
   const byId = useMemo(() => new Map(items.map((item) => [item.id, item])), [items]);
+  const longest = useMemo(
+    () => Math.max(0, ...Array.from(columns.values(), (list) => list.length)),
+    [columns],
+  );
+  const limit = useProgressiveCount(longest, CARDS_FIRST, CARDS_STEP);
   const latest = useRef({ byId, onSelect, onStatus });
   latest.current = { byId, onSelect, onStatus };
 
@@ -569,6 +602,29 @@ export function CaseBoard({
 
   const peekCaseId =
     renderPeek && selectedCaseId !== null && selectedCaseId !== closedPeek ? selectedCaseId : null;
+  const closePeek = useCallback(() => {
+    if (peekCaseId === null) return;
+    const active = document.activeElement;
+    const pane = rowRef.current?.parentElement?.querySelector("[data-peek-pane]");
+    setClosedPeek(peekCaseId);
+    // Focus that was in the peek goes to the case's card rather than getting lost.
+    if (!active || active === document.body || pane?.contains(active)) {
+      rowRef.current
+        ?.querySelector<HTMLElement>(`[data-card][data-case-id="${CSS.escape(peekCaseId)}"]`)
+        ?.focus();
+    }
+  }, [peekCaseId]);
+
+  // The selected card stays in sight as the selection moves.
+  useEffect(() => {
+    if (selectedCaseId === null || mode !== "ready") return;
+    const card = rowRef.current?.querySelector<HTMLElement>(
+      `[data-card][data-case-id="${CSS.escape(selectedCaseId)}"]`,
+    );
+    if (card && typeof card.scrollIntoView === "function") {
+      card.scrollIntoView({ block: "nearest", inline: "nearest" });
+    }
+  }, [selectedCaseId, mode]);
   const dragged = dragView ? (byId.get(dragView.caseId) ?? null) : null;
   const columnOf = (id: string): string | null => {
     const item = byId.get(id);
@@ -697,7 +753,7 @@ export function CaseBoard({
           {statusNote.text}
         </p>
       ) : null}
-      <div className="flex min-h-0 flex-1">
+      <div className="relative flex min-h-0 flex-1">
         {mode === "loading" ? (
           <ColumnsLoading />
         ) : mode === "error" ? (
@@ -753,18 +809,20 @@ export function CaseBoard({
                   peekCaseId={holds(peekCaseId) ? peekCaseId : null}
                   draggedId={holds(dragView?.caseId ?? null) ? dragView!.caseId : null}
                   over={dragView?.over === status.value}
+                  limit={limit}
                 />
               );
             })}
           </div>
         )}
         {peekCaseId && renderPeek ? (
-          <aside
-            aria-label="Case peek"
-            className="w-full max-w-[360px] shrink-0 border-l border-line bg-white"
+          // Beside the columns on wide windows; floating over their right side on narrow ones.
+          <div
+            data-peek-pane
+            className="absolute inset-y-0 right-0 z-20 w-full max-w-[360px] border-l border-line bg-white shadow-2xl xl:static xl:z-auto xl:shrink-0 xl:shadow-none"
           >
-            {renderPeek(peekCaseId, () => setClosedPeek(peekCaseId))}
-          </aside>
+            {renderPeek(peekCaseId, closePeek, select)}
+          </div>
         ) : null}
       </div>
       {dragged

@@ -29,6 +29,7 @@ import { contactMethods } from "../records/contactMethods";
 import type { InboxView } from "../records/inboxViews";
 import { readText } from "../records/text";
 import { StatusChip } from "../shared/StatusChip";
+import { useProgressiveCount } from "../shared/progressive";
 import type { CaseListData, CaseListFilters, CaseRecord } from "./loader";
 
 export const SEARCH_DELAY_MS = 200;
@@ -148,6 +149,12 @@ const CaseRow = memo(function CaseRow({ record, selected, opening, onOpen }: Row
   );
 });
 
+// Rows drawn at once (more than the tallest window shows), and per frame after; the height of
+// a row before it is laid out (with its divider).
+const ROWS_FIRST = 40;
+const ROWS_STEP = 150;
+const ROW_ESTIMATE = 67;
+
 const CaseRows = memo(function CaseRows({
   records,
   selectedId,
@@ -160,6 +167,12 @@ const CaseRows = memo(function CaseRows({
   onOpen: (id: string, title: HTMLElement | null) => void;
 }) {
   const listRef = useRef<HTMLUListElement>(null);
+  // A screenful at once, the rest frame by frame; the selected row is always drawn.
+  let drawn = useProgressiveCount(records.length, ROWS_FIRST, ROWS_STEP);
+  if (drawn < records.length && selectedId !== null) {
+    drawn = Math.max(drawn, records.findIndex((record) => record.id === selectedId) + 1);
+  }
+  const rest = records.length - drawn;
   useEffect(() => {
     if (selectedId === null) return;
     const row = Array.from(
@@ -173,7 +186,7 @@ const CaseRows = memo(function CaseRows({
       aria-label="Cases"
       className="divide-y divide-line overflow-hidden rounded-card border border-line bg-white"
     >
-      {records.map((record) => (
+      {(rest > 0 ? records.slice(0, drawn) : records).map((record) => (
         <CaseRow
           key={record.id}
           record={record}
@@ -182,6 +195,9 @@ const CaseRows = memo(function CaseRows({
           onOpen={onOpen}
         />
       ))}
+      {rest > 0 ? (
+        <li aria-hidden data-rows-pending={rest} style={{ height: rest * ROW_ESTIMATE }} />
+      ) : null}
     </ul>
   );
 });

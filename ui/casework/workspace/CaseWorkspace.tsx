@@ -6,7 +6,7 @@ import { directedNavigate } from "../../foundation/navigation/navigate";
 import { clearLocalActivity, takeCaseSearchFocus } from "../../foundation/stores/sessionStore";
 import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { EmptyState } from "../../foundation/ui/states";
-import { caseStatuses, normalizeStatus } from "../../foundation/vocabulary/status";
+import { normalizeStatus } from "../../foundation/vocabulary/status";
 import { useWorkspace } from "../../foundation/workspace/context";
 import { casePath, viewRoute } from "../../foundation/workspace/paths";
 import { CaseBoard, type BoardMode, type StatusNote } from "../board/CaseBoard";
@@ -20,26 +20,17 @@ import {
   type SearchHit,
 } from "../records/inboxClient";
 import { inboxViewLabel, isInboxView } from "../records/inboxViews";
+import { CasePeek } from "./CasePeek";
+import { useCommandKeys } from "./commandKeys";
+import { arrivalSelection, boardOrder, stepSelection } from "./selection";
+
+export { boardOrder } from "./selection";
 
 export const SEARCH_COMMIT_MS = 200;
 
 export const PENDING_NOTE =
   "Status changed on this board. The case update route isn't available yet, so it isn't saved to the file.";
 export const FAILED_NOTE = "Couldn't change the status. The card is back in its column.";
-
-const statusOrder = new Map<string, number>(caseStatuses.map((s, index) => [s.value, index]));
-
-/** The items in board order: by the catalogue position of their status, stable within one. */
-export function boardOrder(items: readonly CaseItem[]): CaseItem[] {
-  return items
-    .map((item, index) => ({ item, index }))
-    .sort(
-      (a, b) =>
-        statusOrder.get(normalizeStatus(a.item.status))! -
-          statusOrder.get(normalizeStatus(b.item.status))! || a.index - b.index,
-    )
-    .map(({ item }) => item);
-}
 
 function isUnauthorized(error: unknown): boolean {
   return error instanceof InboxRequestError && error.reason === "unauthorized";
@@ -150,13 +141,10 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
   // A selection once the cases (or the hits) are there.
   const selected = browser.selectedCaseId;
   useEffect(() => {
-    if (searching) {
-      if (found && found.length > 0 && !found.some((hit) => hit.item.id === selected)) {
-        caseBrowserStore.selectCase(found[0]!.item.id);
-      }
-    } else if (loaded && selected === null && loaded.cases.length > 0) {
-      caseBrowserStore.selectCase(loaded.cases[0]!.id);
-    }
+    const shown = searching ? (found?.map((hit) => hit.item) ?? null) : (loaded?.cases ?? null);
+    if (!shown) return;
+    const next = arrivalSelection(searching, shown, selected);
+    if (next !== null) caseBrowserStore.selectCase(next);
   }, [searching, found, loaded, selected]);
 
   // Status changes: shown at once, saved, and put back when the save fails. Only the newest
@@ -222,16 +210,10 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
 
   const ordered = useMemo(() => boardOrder(items), [items]);
   const move = (step: 1 | -1) => {
-    if (ordered.length === 0) return;
-    const index = ordered.findIndex((item) => item.id === selected);
-    const next =
-      index < 0
-        ? step === 1
-          ? 0
-          : ordered.length - 1
-        : Math.min(ordered.length - 1, Math.max(0, index + step));
-    caseBrowserStore.selectCase(ordered[next]!.id);
+    const next = stepSelection(ordered, selected, step);
+    if (next !== null) caseBrowserStore.selectCase(next);
   };
+  useCommandKeys(onBoard && scope !== null);
   bindCommand("next", () => move(1), onBoard);
   bindCommand("previous", () => move(-1), onBoard);
   bindCommand(
@@ -285,6 +267,18 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
         onRefresh={() => setRefresh((n) => n + 1)}
         onRetry={() => (searching && hits.state.status === "error" ? hits.retry() : cases.retry())}
         statusNote={note}
+        renderPeek={(caseId, close, select) => (
+          <CasePeek
+            key={caseId}
+            scope={scope}
+            client={client}
+            caseId={caseId}
+            item={selectedItem?.id === caseId ? selectedItem : null}
+            onClose={close}
+            onSelect={select}
+            onStatus={onStatus}
+          />
+        )}
       />
     </div>
   );
