@@ -8,3 +8,14 @@ export { SimilarCasesPanel, type SimilarCasesPanelProps } from "./similar/Simila
 export { findSimilarCases, type SimilarQuery } from "./similar/findSimilarCases";
 export { CaseWorkspace } from "./workspace/CaseWorkspace";
 export { CasesOutlet } from "./list/CasesOutlet";
+export { ActivityTimeline, type ActivityTimelineProps } from "./timeline/ActivityTimeline";
+export {
+  countKinds,
+  groupTimeline,
+  sentenceText,
+  timelineKinds,
+  type TimelineEntry,
+  type TimelineFilter,
+  type TimelineGroup,
+  type TimelineKind,
+} from "./timeline/entries";
