@@ -19,3 +19,6 @@ export {
   type TimelineGroup,
   type TimelineKind,
 } from "./timeline/entries";
+export { CasePage, CasePageRoute } from "./casePage/CasePage";
+export { caseDetailLoader, readCaseDetail, type CasePageData } from "./casePage/caseDetail";
+export { ComposeSheet, type ComposeSheetProps } from "./casePage/ComposeSheet";

@@ -159,7 +159,7 @@ const DayGroup = memo(function DayGroup({
     <section aria-labelledby={headingId} hidden={!shown} data-day={group.key}>
       <h3
         id={headingId}
-        className="sticky top-0 z-10 -mx-1 mb-1 bg-paper/90 px-1 py-1 font-sans text-xs font-semibold tracking-wide text-secondary-text uppercase backdrop-blur-sm"
+        className="sticky top-16 z-10 -mx-1 mb-1 bg-paper/90 px-1 py-1 font-sans text-xs font-semibold tracking-wide text-secondary-text uppercase backdrop-blur-sm"
       >
         {group.heading}
       </h3>
