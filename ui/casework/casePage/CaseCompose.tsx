@@ -1,7 +1,7 @@
 // The case page's composing: the draft's controller (open, close, send with the entry shown at
 // once and the draft restored on failure), the sheet's content and the compose tiles.
 import { useCallback, useMemo, useRef, type RefObject } from "react";
-import { TemplateComposer } from "../../settings";
+import { TemplateComposer } from "../../settings/index";
 import { cx } from "../../foundation/ui/cx";
 import { textField } from "../../foundation/ui/controls";
 import { caseStatuses, statusLabel } from "../../foundation/vocabulary/status";

@@ -20,7 +20,7 @@ import {
 } from "../../foundation/vocabulary/status";
 import { activeOfficeName, useWorkspace } from "../../foundation/workspace/context";
 import { casePath, casesPath } from "../../foundation/workspace/paths";
-import { LabelChip, type LabelRecord } from "../../settings";
+import { LabelChip, type LabelRecord } from "../../settings/index";
 import { AuditLogSection } from "../audit/AuditLogSection";
 import { ContactMethodBlock } from "../audit/ContactMethodBlock";
 import { CaseDropTarget } from "../documents/CaseDropTarget";

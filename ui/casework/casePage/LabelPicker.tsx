@@ -8,7 +8,7 @@ import {
   LabelChip,
   normalizeLabelName,
   type LabelRecord,
-} from "../../settings";
+} from "../../settings/index";
 import { cx } from "../../foundation/ui/cx";
 import { EmptyState, ErrorState, Skeleton } from "../../foundation/ui/states";
 

@@ -3,7 +3,7 @@
 import { redirect, type LoaderFunctionArgs } from "react-router";
 import { LoadFailed, requestJson } from "../../foundation/data/request";
 import { getActiveOrgId } from "../../foundation/stores/sessionStore";
-import { readLabel, type LabelRecord } from "../../settings";
+import { readLabel, type LabelRecord } from "../../settings/index";
 import { readCaseDocuments, type CaseDocument } from "../documents/documents";
 import { isObject, readText, type JsonObject } from "../records/text";
 import type { TimelineEntry } from "../timeline/entries";

@@ -1,7 +1,7 @@
 // The compose draft of the case page and its send rules: what may be sent, what is sent, and
 // the entry shown while it saves.
 import { useSyncExternalStore } from "react";
-import { hasUnfilledSlots } from "../../settings";
+import { hasUnfilledSlots } from "../../settings/index";
 import { randomId } from "../records/text";
 import type { TimelineEntry } from "../timeline/entries";
 import type { CaseContact } from "./caseDetail";

@@ -1,7 +1,7 @@
 // The writes and lookups of the case page. Each answers the HTTP status (null when no answer
 // came) and leaves the meaning of the status to the page.
 import { apiFetch } from "../../foundation/transport/api";
-import { readLabelList, type LabelRecord } from "../../settings";
+import { readLabelList, type LabelRecord } from "../../settings/index";
 import { isObject, readText } from "../records/text";
 
 const officeQuery = (office: string) => `organizationId=${encodeURIComponent(office)}`;
