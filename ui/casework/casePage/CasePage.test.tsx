@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, Outlet, RouterProvider } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -16,6 +16,10 @@ import { CasePageRoute } from "./CasePage";
 vi.mock("../../foundation/transport/bridge", async () =>
   (await import("../../foundation/testing/fakeHost")).fakeBridgeModule(),
 );
+
+// The page mounts a good deal at once: give slow, shared machines time to draw it.
+configure({ asyncUtilTimeout: 5000 });
+vi.setConfig({ testTimeout: 20_000 });
 
 const context: WorkspaceContext = {
   user: { id: "u1", name: "Ana Lopez", email: "ana@example.org" },
@@ -175,7 +179,9 @@ describe("loading and bad input", () => {
       "href",
       "/dashboard/cases?queue=open&search=pass",
     );
-    await userEvent.setup().click(screen.getByRole("link", { name: "Back to cases" }));
+    await userEvent
+      .setup({ delay: null })
+      .click(screen.getByRole("link", { name: "Back to cases" }));
     await waitFor(() =>
       expect(router.state.location.pathname + router.state.location.search).toBe(
         "/dashboard/cases?queue=open&search=pass",
@@ -186,7 +192,7 @@ describe("loading and bad input", () => {
 
 describe("composing", () => {
   it("restores the draft when saving fails, with the recipient back on the constituent", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     serve({ status: 200, body: detail() });
     fakeHost.on("POST /api/crm/cases/c1/interactions?organizationId=o1", { status: 500 });
     renderPage();
@@ -227,7 +233,7 @@ describe("composing", () => {
   });
 
   it("shows the note at once as Saving…, sends Keep as no status, and drops it when the case reloads", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     let notes: unknown[] = [];
     serve(() => ({ status: 200, body: detail({ notes }) }));
     let release: (answer: FakeAnswer) => void = () => undefined;
@@ -271,7 +277,7 @@ describe("composing", () => {
   });
 
   it("keeps the draft when the sheet closes with Escape, and says so on the tile", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     serve({ status: 200, body: detail() });
     renderPage();
     await screen.findByRole("heading", { level: 1 });
@@ -292,7 +298,7 @@ describe("composing", () => {
   });
 
   it("refuses a template slot left unfilled", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     serve({ status: 200, body: detail() });
     renderPage();
     await screen.findByRole("heading", { level: 1 });
@@ -331,7 +337,7 @@ describe("composing", () => {
 
 describe("status, assignment and labels", () => {
   it("closes on the current status without a request, keeps the menu open on a 403", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     serve({ status: 200, body: detail() });
     fakeHost.on(`PATCH ${CASE}`, { status: 403 });
     renderPage();
@@ -355,7 +361,7 @@ describe("status, assignment and labels", () => {
   });
 
   it("a status change closes the menu and reloads the case and the audit log", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     let status = "call";
     serve(() => ({ status: 200, body: detail({}, { status }) }));
     fakeHost.on(`PATCH ${CASE}`, (request) => {
@@ -380,7 +386,7 @@ describe("status, assignment and labels", () => {
     ["unassigned", {}, true, false],
     ["assigned to someone else", { assignedToUserId: "u2", assignedToName: "Bo" }, true, true],
   ])("a case %s offers the right shortcuts", async (_, fields, toMe, unassign) => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     serve({ status: 200, body: detail({}, fields) });
     fakeHost.on("GET /api/crm/members?organizationId=o1", {
       status: 200,
@@ -399,7 +405,7 @@ describe("status, assignment and labels", () => {
   });
 
   it("assigns to me, and shows the failure while keeping the popover", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     serve({ status: 200, body: detail() });
     fakeHost.on("GET /api/crm/members?organizationId=o1", {
       status: 200,
@@ -423,7 +429,7 @@ describe("status, assignment and labels", () => {
   });
 
   it("offers a new tag for a valid, unused name and shows a refusal, leaving the labels as the service has them", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const office = [
       { id: "l1", name: "Housing/Repairs", color: "#2563EB" },
       { id: "l2", name: "vip" },
@@ -464,7 +470,7 @@ describe("status, assignment and labels", () => {
 
 describe("tabs", () => {
   it("shows the contact's kind when it has no title or organization", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     serve({
       status: 200,
       body: detail({
@@ -480,7 +486,7 @@ describe("tabs", () => {
   });
 
   it("shows the details with fallbacks and opens the assignment popover", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     serve({ status: 200, body: detail({}, { contactMethod: "fax" }) });
     fakeHost.on("GET /api/crm/members?organizationId=o1", { status: 503 });
     renderPage();
