@@ -535,7 +535,7 @@ export function CasePage({ data }: { data: CasePageData }) {
                     role="tab"
                     id={`case-tab-${id}`}
                     aria-selected={selected}
-                    aria-controls={`case-panel-${id}`}
+                    aria-controls={selected ? `case-panel-${id}` : undefined}
                     tabIndex={selected ? 0 : -1}
                     onClick={() => setTab(id)}
                     onKeyDown={(event) => onTabKey(event, index)}

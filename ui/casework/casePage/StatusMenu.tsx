@@ -71,7 +71,17 @@ export function StatusMenu({
   }
 
   return (
-    <div ref={wrapper} className="relative flex min-w-0 flex-1 basis-40">
+    <div
+      ref={wrapper}
+      className="relative flex min-w-0 flex-1 basis-40"
+      onKeyDown={(event) => {
+        if (!open || event.key !== "Escape") return;
+        event.preventDefault();
+        event.stopPropagation();
+        onClose();
+        tile.current?.focus();
+      }}
+    >
       <button
         ref={tile}
         type="button"
@@ -94,43 +104,45 @@ export function StatusMenu({
         </span>
       </button>
       {open ? (
-        <div
-          id="case-status-menu"
-          role="menu"
-          aria-label="Set case status"
-          onKeyDown={onMenuKey}
-          className="absolute top-full left-0 z-30 mt-1.5 flex w-64 animate-pop-in-fast flex-col gap-0.5 rounded-card border border-line bg-white p-1.5 shadow-lg motion-reduce:animate-none"
-        >
-          {caseStatuses.map((each, index) => {
-            const chosen = each.value === current;
-            const isSaving = saving === each.value;
-            return (
-              <button
-                key={each.value}
-                ref={(element) => {
-                  items.current[index] = element;
-                }}
-                type="button"
-                role="menuitemradio"
-                aria-checked={chosen}
-                aria-disabled={saving !== null || undefined}
-                tabIndex={-1}
-                onClick={() => onChoose(each.value)}
-                className="flex items-center justify-between gap-2 rounded-lg px-2 py-1.5 text-left hover:bg-muted focus-visible:bg-muted aria-disabled:cursor-not-allowed aria-disabled:opacity-70"
-              >
-                <StatusChip status={each.value} />
-                {isSaving ? (
-                  <Loader2
-                    role="img"
-                    aria-label="Saving"
-                    className="size-4 animate-spin text-primary"
-                  />
-                ) : chosen ? (
-                  <Check role="img" aria-label="Current status" className="size-4 text-primary" />
-                ) : null}
-              </button>
-            );
-          })}
+        <div className="absolute top-full left-0 z-30 mt-1.5 flex w-64 animate-pop-in-fast flex-col gap-1 rounded-card border border-line bg-white p-1.5 shadow-lg motion-reduce:animate-none">
+          <div
+            id="case-status-menu"
+            role="menu"
+            aria-label="Set case status"
+            onKeyDown={onMenuKey}
+            className="flex flex-col gap-0.5"
+          >
+            {caseStatuses.map((each, index) => {
+              const chosen = each.value === current;
+              const isSaving = saving === each.value;
+              return (
+                <button
+                  key={each.value}
+                  ref={(element) => {
+                    items.current[index] = element;
+                  }}
+                  type="button"
+                  role="menuitemradio"
+                  aria-checked={chosen}
+                  aria-disabled={saving !== null || undefined}
+                  tabIndex={-1}
+                  onClick={() => onChoose(each.value)}
+                  className="flex items-center justify-between gap-2 rounded-lg px-2 py-1.5 text-left hover:bg-muted focus-visible:bg-muted aria-disabled:cursor-not-allowed aria-disabled:opacity-70"
+                >
+                  <StatusChip status={each.value} />
+                  {isSaving ? (
+                    <Loader2
+                      role="img"
+                      aria-label="Saving"
+                      className="size-4 animate-spin text-primary"
+                    />
+                  ) : chosen ? (
+                    <Check role="img" aria-label="Current status" className="size-4 text-primary" />
+                  ) : null}
+                </button>
+              );
+            })}
+          </div>
           {error ? (
             <p role="alert" className="px-2 pt-1 pb-0.5 text-xs font-medium text-destructive">
               {error}
