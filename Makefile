@@ -55,6 +55,7 @@ bench: build build-e2e
 	bench/ui/templates.sh build-e2e
 	bench/ui/labels.sh build-e2e
 	bench/ui/documents.sh build-e2e
+	bench/ui/casepage.sh build-e2e
 	bench/ui/dashboard.sh build-e2e
 
 format:

@@ -112,6 +112,12 @@ export class ServiceSession {
     return answer.json;
   }
 
+  /** POST `body` as JSON to `path`; answers the status and the JSON (null when none). */
+  async post(path, body) {
+    const answer = await requestService(connection(), "POST", path, { body, cookie: this.cookie });
+    return { status: answer.status, json: answer.json };
+  }
+
   async signOut() {
     await requestService(connection(), "POST", "/api/auth/sign-out", {
       body: {},

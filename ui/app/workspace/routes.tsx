@@ -1,5 +1,12 @@
 import type { RouteObject } from "react-router";
-import { CaseListPage, caseListLoader, CasesOutlet, CaseWorkspace } from "../../casework";
+import {
+  caseDetailLoader,
+  CaseListPage,
+  caseListLoader,
+  CasePageRoute,
+  CasesOutlet,
+  CaseWorkspace,
+} from "../../casework";
 import { AppointmentsPage } from "../../settings/appointments/AppointmentsPage";
 import { LabelsPage, labelsLoader, TemplatesScreen } from "../../settings";
 
@@ -29,6 +36,12 @@ export const workspaceRoute: RouteObject = {
           loader: caseListLoader,
           element: <CaseListPage />,
           errorElement: <RouteError label="cases" />,
+        },
+        {
+          path: ":caseId",
+          loader: caseDetailLoader,
+          element: <CasePageRoute />,
+          errorElement: <RouteError label="this case" />,
         },
       ],
     },
