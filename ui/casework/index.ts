@@ -8,3 +8,11 @@ export { SimilarCasesPanel, type SimilarCasesPanelProps } from "./similar/Simila
 export { findSimilarCases, type SimilarQuery } from "./similar/findSimilarCases";
 export { CaseWorkspace } from "./workspace/CaseWorkspace";
 export { CasesOutlet } from "./list/CasesOutlet";
+export { caseReference } from "./records/caseItem";
+export {
+  contactMethods,
+  contactMethodLabel,
+  normalizeContactMethod,
+  type ContactMethod,
+} from "./records/contactMethods";
+export { methodIcons } from "./shared/methodIcons";
