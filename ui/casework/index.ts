@@ -8,6 +8,17 @@ export { SimilarCasesPanel, type SimilarCasesPanelProps } from "./similar/Simila
 export { findSimilarCases, type SimilarQuery } from "./similar/findSimilarCases";
 export { CaseWorkspace } from "./workspace/CaseWorkspace";
 export { CasesOutlet } from "./list/CasesOutlet";
+export { ActivityTimeline, type ActivityTimelineProps } from "./timeline/ActivityTimeline";
+export {
+  countKinds,
+  groupTimeline,
+  sentenceText,
+  timelineKinds,
+  type TimelineEntry,
+  type TimelineFilter,
+  type TimelineGroup,
+  type TimelineKind,
+} from "./timeline/entries";
 export { caseReference } from "./records/caseItem";
 export {
   contactMethods,
