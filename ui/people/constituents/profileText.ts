@@ -1,7 +1,7 @@
 // How the constituent page words and orders what the record client reads: the title line,
 // the breadcrumb tail, dates, consent, the audit log's fields and values, and the timeline
 // entries made from activity items.
-import { contactMethodLabel, normalizeContactMethod } from "../../casework";
+import { contactMethodLabel, normalizeContactMethod, type TimelineEntry } from "../../casework";
 import { formatDate } from "../../foundation/vocabulary/format";
 import { normalizeStatus } from "../../foundation/vocabulary/status";
 import { tabLabel, type RecordTab } from "../../foundation/workspace/paths";
@@ -213,23 +213,8 @@ export function auditValueParts(field: string, value: string | null): string[] {
 
 // --- Timeline --------------------------------------------------------------------------------
 
-/** A timeline entry as the shared activity timeline takes it. */
-export type ProfileTimelineEntry =
-  | { kind: "opened"; id: string; at: string; author?: string; caseTitle?: string }
-  | {
-      kind: "call" | "email";
-      id: string;
-      at: string;
-      author: string;
-      counterpart?: string;
-      body: string;
-      caseTitle?: string;
-    }
-  | { kind: "status"; id: string; at: string; author: string; to: string; caseTitle?: string }
-  | { kind: "note"; id: string; at: string; author: string; body: string; caseTitle?: string };
-
 /** The timeline entry of one activity item. */
-export function timelineEntry(item: ActivityItem): ProfileTimelineEntry {
+export function timelineEntry(item: ActivityItem): TimelineEntry {
   const base = { id: item.id, at: item.at, ...(item.title !== "" ? { caseTitle: item.title } : {}) };
   const author = item.actor ?? "Staff";
   switch (item.kind) {
