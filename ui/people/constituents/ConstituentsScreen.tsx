@@ -220,7 +220,10 @@ function ConstituentDirectory() {
               <ErrorState title="Couldn't load constituents" onRetry={retry} />
             ) : rows.length === 0 ? (
               search !== null ? (
-                <EmptyState title="No constituents matched" detail="Try a different name or email." />
+                <EmptyState
+                  title="No constituents matched"
+                  detail="Try a different name or email."
+                />
               ) : (
                 <EmptyState
                   title="No constituents yet"
@@ -313,13 +316,7 @@ function DirectoryRow({ row, selected, onFocus, onOpen }: DirectoryRowProps) {
   const open = rowCount(row.openCaseCount);
   const closed = rowCount(row.closedCaseCount);
   const detailsId = useId();
-  const details = [
-    email,
-    phone,
-    location,
-    `${open} open`,
-    `${closed} closed`,
-  ].filter(Boolean);
+  const details = [email, phone, location, `${open} open`, `${closed} closed`].filter(Boolean);
   return (
     <li>
       <button
@@ -343,7 +340,9 @@ function DirectoryRow({ row, selected, onFocus, onOpen }: DirectoryRowProps) {
           >
             {initials(name)}
           </span>
-          <span className={cx("truncate font-medium", selected ? "text-accent-foreground" : "text-ink")}>
+          <span
+            className={cx("truncate font-medium", selected ? "text-accent-foreground" : "text-ink")}
+          >
             {name}
           </span>
         </span>

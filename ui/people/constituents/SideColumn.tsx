@@ -66,7 +66,10 @@ function Details({ data }: { data: ProfileData }) {
     ],
   ];
   return (
-    <dl className="grid grid-cols-[auto_minmax(0,1fr)] gap-x-3 gap-y-2 text-sm" data-profile-details>
+    <dl
+      className="grid grid-cols-[auto_minmax(0,1fr)] gap-x-3 gap-y-2 text-sm"
+      data-profile-details
+    >
       {rows.map(([term, value]) => (
         <div key={term} className="contents">
           <dt className="text-secondary-text">{term}</dt>
@@ -102,7 +105,10 @@ function NextVisit({ data }: { data: ProfileData }) {
     );
   }
   return (
-    <div className="flex items-start gap-3 rounded-lg border border-line bg-[#FFF9EF] p-3" data-next-visit>
+    <div
+      className="flex items-start gap-3 rounded-lg border border-line bg-[#FFF9EF] p-3"
+      data-next-visit
+    >
       <CalendarDays aria-hidden className="mt-0.5 size-4 shrink-0 text-primary" />
       <div className="min-w-0">
         <AppointmentLine appointment={next} />

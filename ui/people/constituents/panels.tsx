@@ -219,12 +219,24 @@ function CasesPanel({ data }: { data: ProfileData }) {
           >
             <thead className="text-xs text-secondary-text">
               <tr className="border-b border-line">
-                <th scope="col" className="py-2 pr-3 font-medium">Case</th>
-                <th scope="col" className="py-2 pr-3 font-medium">Title</th>
-                <th scope="col" className="py-2 pr-3 font-medium">Contact method</th>
-                <th scope="col" className="py-2 pr-3 font-medium">Status</th>
-                <th scope="col" className="py-2 pr-3 font-medium">Assignee</th>
-                <th scope="col" className="py-2 font-medium">Opened</th>
+                <th scope="col" className="py-2 pr-3 font-medium">
+                  Case
+                </th>
+                <th scope="col" className="py-2 pr-3 font-medium">
+                  Title
+                </th>
+                <th scope="col" className="py-2 pr-3 font-medium">
+                  Contact method
+                </th>
+                <th scope="col" className="py-2 pr-3 font-medium">
+                  Status
+                </th>
+                <th scope="col" className="py-2 pr-3 font-medium">
+                  Assignee
+                </th>
+                <th scope="col" className="py-2 font-medium">
+                  Opened
+                </th>
               </tr>
             </thead>
             <tbody>
@@ -348,13 +360,19 @@ function DocumentsPanel({ data }: { data: ProfileData }) {
     <Section title="Documents">
       <ul className="flex flex-col divide-y divide-line" aria-label="Documents">
         {documentsInOrder(documents.state.data).map((document) => (
-          <li key={document.id} className="flex items-center gap-3 py-2.5" data-document-id={document.id}>
+          <li
+            key={document.id}
+            className="flex items-center gap-3 py-2.5"
+            data-document-id={document.id}
+          >
             <FileText aria-hidden className="size-4 shrink-0 text-secondary-text" />
             <span className="min-w-0 flex-1 truncate text-sm font-medium text-ink">
               {document.filename}
             </span>
             {document.caseReference ? (
-              <span className="font-mono text-xs text-secondary-text">{document.caseReference}</span>
+              <span className="font-mono text-xs text-secondary-text">
+                {document.caseReference}
+              </span>
             ) : null}
             <span className="text-xs whitespace-nowrap text-secondary-text">
               {formatDate(document.createdAt)}
@@ -462,12 +480,24 @@ function AuditPanel({ data }: { data: ProfileData }) {
         </colgroup>
         <thead className="text-xs text-secondary-text">
           <tr className="border-b border-line">
-            <th scope="col" className="py-2 pr-3 font-medium">When</th>
-            <th scope="col" className="py-2 pr-3 font-medium">Staffer</th>
-            <th scope="col" className="py-2 pr-3 font-medium">Action</th>
-            <th scope="col" className="py-2 pr-3 font-medium">Field</th>
-            <th scope="col" className="py-2 pr-3 font-medium">Old value</th>
-            <th scope="col" className="py-2 font-medium">New value</th>
+            <th scope="col" className="py-2 pr-3 font-medium">
+              When
+            </th>
+            <th scope="col" className="py-2 pr-3 font-medium">
+              Staffer
+            </th>
+            <th scope="col" className="py-2 pr-3 font-medium">
+              Action
+            </th>
+            <th scope="col" className="py-2 pr-3 font-medium">
+              Field
+            </th>
+            <th scope="col" className="py-2 pr-3 font-medium">
+              Old value
+            </th>
+            <th scope="col" className="py-2 font-medium">
+              New value
+            </th>
           </tr>
         </thead>
         <tbody>

@@ -62,7 +62,13 @@ export function recordTabText(
 ): string {
   const label = tabLabel(tab);
   const count =
-    tab === "cases" ? counts.cases : tab === "documents" ? counts.documents : tab === "appointments" ? counts.appointments : null;
+    tab === "cases"
+      ? counts.cases
+      : tab === "documents"
+        ? counts.documents
+        : tab === "appointments"
+          ? counts.appointments
+          : null;
   return count !== null && count > 0 ? `${label} ${count}` : label;
 }
 
@@ -215,7 +221,11 @@ export function auditValueParts(field: string, value: string | null): string[] {
 
 /** The timeline entry of one activity item. */
 export function timelineEntry(item: ActivityItem): TimelineEntry {
-  const base = { id: item.id, at: item.at, ...(item.title !== "" ? { caseTitle: item.title } : {}) };
+  const base = {
+    id: item.id,
+    at: item.at,
+    ...(item.title !== "" ? { caseTitle: item.title } : {}),
+  };
   const author = item.actor ?? "Staff";
   switch (item.kind) {
     case "case":

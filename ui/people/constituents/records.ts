@@ -419,9 +419,7 @@ export async function loadConstituentRecord(
   const closedCaseCount = readCount(body.closedCaseCount) ?? closed;
 
   const missing = cases.filter((c) => c.contactMethod === null);
-  const results = await Promise.allSettled(
-    missing.map((c) => caseContactMethod(officeId, c.id)),
-  );
+  const results = await Promise.allSettled(missing.map((c) => caseContactMethod(officeId, c.id)));
   const methods = new Map<string, ContactMethod>();
   results.forEach((result, index) => {
     if (result.status === "rejected") throw result.reason;
@@ -437,7 +435,9 @@ export async function loadConstituentProfile(
   officeId: string,
   constituentId: string,
 ): Promise<ConstituentProfile> {
-  const profile = readProfile(await readJson(constituentApiPath(officeId, constituentId, "/profile")));
+  const profile = readProfile(
+    await readJson(constituentApiPath(officeId, constituentId, "/profile")),
+  );
   if (profile === null) throw new RecordRequestError("failed");
   return profile;
 }
