@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Link, useLoaderData, useParams, useSearchParams } from "react-router";
 import { CalendarDays, ChevronRight, Mail } from "lucide-react";
-import { NewCaseDialog } from "../../casework";
+import { NewCaseDialog } from "../../casework/index";
 import { isNotFound } from "../../foundation/data/request";
 import { resourceLoader, type LoaderState } from "../../foundation/data/loaders";
 import { directedNavigate } from "../../foundation/navigation/navigate";

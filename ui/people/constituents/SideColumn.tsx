@@ -1,8 +1,8 @@
 // The side column of the constituent page: the profile's details, the assistant (similar
 // cases of the selected case on the cases tab) and the next booked visit.
 import { CalendarDays, Sparkles } from "lucide-react";
-import { findSimilarCases, SimilarCasesPanel } from "../../casework";
-import { LabelChip } from "../../settings";
+import { findSimilarCases, SimilarCasesPanel } from "../../casework/index";
+import { LabelChip } from "../../settings/index";
 import { EmptyState, ErrorState, Skeleton } from "../../foundation/ui/states";
 import type { ProfileData } from "./ConstituentPage";
 import { AppointmentLine } from "./panels";

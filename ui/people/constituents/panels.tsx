@@ -6,7 +6,7 @@ import {
   contactMethodLabel,
   methodIcons,
   type TimelineEntry,
-} from "../../casework";
+} from "../../casework/index";
 import { secondaryButton } from "../../foundation/ui/controls";
 import { cx } from "../../foundation/ui/cx";
 import { Kbd } from "../../foundation/ui/Kbd";

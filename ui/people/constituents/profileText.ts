@@ -1,7 +1,11 @@
 // How the constituent page words and orders what the record client reads: the title line,
 // the breadcrumb tail, dates, consent, the audit log's fields and values, and the timeline
 // entries made from activity items.
-import { contactMethodLabel, normalizeContactMethod, type TimelineEntry } from "../../casework";
+import {
+  contactMethodLabel,
+  normalizeContactMethod,
+  type TimelineEntry,
+} from "../../casework/index";
 import { formatDate } from "../../foundation/vocabulary/format";
 import { normalizeStatus } from "../../foundation/vocabulary/status";
 import { tabLabel, type RecordTab } from "../../foundation/workspace/paths";

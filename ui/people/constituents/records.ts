@@ -1,7 +1,7 @@
 // The constituent record client: one constituent and the parts of their record (profile,
 // activity, documents, appointments, audit log), each answer read defensively into a fixed
 // shape, and the orderings the profile page uses.
-import { caseReference, normalizeContactMethod, type ContactMethod } from "../../casework";
+import { caseReference, normalizeContactMethod, type ContactMethod } from "../../casework/index";
 import { redirectToLogin } from "../../foundation/data/request";
 import { apiFetch } from "../../foundation/transport/api";
 import { normalizeStatus } from "../../foundation/vocabulary/status";
