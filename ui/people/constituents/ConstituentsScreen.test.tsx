@@ -184,6 +184,14 @@ describe("constituent directory", () => {
     expect(screen.getByText("Page 2 of 2")).toBeInTheDocument();
   });
 
+  it("lands on page 1 when a search past the first page finds nobody", async () => {
+    fakeHost.on(list(3, "zz"), { status: 200, body: { data: [], total: 0, pageCount: 1 } });
+    fakeHost.on(list(1, "zz"), { status: 200, body: { data: [], total: 0, pageCount: 1 } });
+    const router = renderAt("/dashboard/constituents?page=3&search=zz");
+    await waitFor(() => expect(router.state.location.search).toBe("?page=1&search=zz"));
+    expect(await screen.findByText("No constituents matched")).toBeInTheDocument();
+  });
+
   it("pages forward and back through the address", async () => {
     fakeHost.on(list(1), {
       status: 200,

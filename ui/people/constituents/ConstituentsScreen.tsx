@@ -103,7 +103,7 @@ function ConstituentDirectory() {
 
   // A page past the end lands on the last page.
   useEffect(() => {
-    if (answer && answer.total > 0 && page > answer.pageCount) goToPage(answer.pageCount);
+    if (answer && page > answer.pageCount) goToPage(answer.pageCount);
   }, [answer, page]);
 
   // One selected row: the first again whenever the search or the page changes.
@@ -200,7 +200,10 @@ function ConstituentDirectory() {
         </div>
 
         <div className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-card border border-line bg-white shadow-sm">
-          <div className="min-h-0 flex-1 overflow-auto" data-constituent-scroller>
+          <div
+            className="max-h-[calc(100vh-13rem)] min-h-0 flex-1 overflow-auto"
+            data-constituent-scroller
+          >
             <div
               aria-hidden
               className="sticky top-0 z-10 grid grid-cols-[minmax(13rem,2fr)_minmax(12rem,2fr)_minmax(8rem,1fr)_minmax(9rem,1.3fr)_4.5rem_4.5rem] gap-3 border-b border-line bg-[#FFF9EF] px-4 py-2 text-xs font-medium tracking-wide text-secondary-text uppercase"
