@@ -97,11 +97,11 @@ describe("constituent directory", () => {
     expect(first).toHaveAccessibleName("View First1 Last1");
     expect(first).toHaveAccessibleDescription("p1@example.org, Ottawa, ON, 1 open, 0 closed");
     expect(first).toHaveAttribute("aria-current", "true");
-    expect(first!.textContent).toBe(
+    expect(first!.closest("li")!.textContent).toBe(
       "FLFirst1 Last1p1@example.org—Ottawa, ON1—p1@example.org, Ottawa, ON, 1 open, 0 closed",
     );
     expect(second).toHaveAccessibleName("View Unnamed constituent");
-    expect(second!.textContent).not.toMatch(/undefined|NaN|null/);
+    expect(second!.closest("li")!.textContent).not.toMatch(/undefined|NaN|null/);
     expect(third).toHaveAccessibleName("View First3 Last3");
     expect(screen.getByText("1–3 of 3")).toBeInTheDocument();
     expect(screen.getByText("3 constituents")).toBeInTheDocument();

@@ -320,8 +320,15 @@ function DirectoryRow({ row, selected, onFocus, onOpen }: DirectoryRowProps) {
   const closed = rowCount(row.closedCaseCount);
   const detailsId = useId();
   const details = [email, phone, location, `${open} open`, `${closed} closed`].filter(Boolean);
+  // The row is one button: the name cell's button stretches over the whole row, so a click
+  // anywhere opens it, and its name is the one the row reads by.
   return (
-    <li>
+    <li
+      className={cx(
+        "relative grid grid-cols-[minmax(13rem,2fr)_minmax(12rem,2fr)_minmax(8rem,1fr)_minmax(9rem,1.3fr)_4.5rem_4.5rem] items-center gap-3 px-4 py-2.5 text-sm",
+        selected ? "bg-accent" : "hover:bg-muted/60",
+      )}
+    >
       <button
         type="button"
         data-constituent-id={row.id}
@@ -331,37 +338,32 @@ function DirectoryRow({ row, selected, onFocus, onOpen }: DirectoryRowProps) {
         aria-current={selected ? "true" : undefined}
         onFocus={onFocus}
         onClick={onOpen}
-        className={cx(
-          "grid w-full grid-cols-[minmax(13rem,2fr)_minmax(12rem,2fr)_minmax(8rem,1fr)_minmax(9rem,1.3fr)_4.5rem_4.5rem] items-center gap-3 px-4 py-2.5 text-left text-sm focus-visible:-outline-offset-2",
-          selected ? "bg-accent" : "hover:bg-muted/60",
-        )}
+        className="flex min-w-0 items-center gap-2.5 text-left after:absolute after:inset-0 after:content-[''] focus-visible:outline-none focus-visible:after:outline-2 focus-visible:after:-outline-offset-2 focus-visible:after:outline-primary"
       >
-        <span className="flex min-w-0 items-center gap-2.5">
-          <span
-            aria-hidden
-            className="flex size-8 shrink-0 items-center justify-center rounded-full bg-[#F3ECFC] text-xs font-semibold text-accent-foreground"
-          >
-            {initials(name)}
-          </span>
-          <span
-            className={cx("truncate font-medium", selected ? "text-accent-foreground" : "text-ink")}
-          >
-            {name}
-          </span>
+        <span
+          aria-hidden
+          className="flex size-8 shrink-0 items-center justify-center rounded-full bg-[#F3ECFC] text-xs font-semibold text-accent-foreground"
+        >
+          {initials(name)}
         </span>
-        <span className="truncate text-secondary-text">{email ?? "—"}</span>
-        <span className="truncate text-secondary-text">{phone ?? "—"}</span>
-        <span className="truncate text-secondary-text">{location ?? "—"}</span>
-        <span className="text-right">
-          <CountPill count={open} tone="amber" />
-        </span>
-        <span className="text-right">
-          <CountPill count={closed} tone="emerald" />
-        </span>
-        <span id={detailsId} className="sr-only">
-          {details.join(", ")}
+        <span
+          className={cx("truncate font-medium", selected ? "text-accent-foreground" : "text-ink")}
+        >
+          {name}
         </span>
       </button>
+      <span className="truncate text-secondary-text">{email ?? "—"}</span>
+      <span className="truncate text-secondary-text">{phone ?? "—"}</span>
+      <span className="truncate text-secondary-text">{location ?? "—"}</span>
+      <span className="text-right">
+        <CountPill count={open} tone="amber" />
+      </span>
+      <span className="text-right">
+        <CountPill count={closed} tone="emerald" />
+      </span>
+      <span id={detailsId} className="sr-only">
+        {details.join(", ")}
+      </span>
     </li>
   );
 }
