@@ -329,29 +329,30 @@ function DirectoryRow({ row, selected, onFocus, onOpen }: DirectoryRowProps) {
         selected ? "bg-accent" : "hover:bg-muted/60",
       )}
     >
-      <button
-        type="button"
-        data-constituent-id={row.id}
-        data-selected={selected ? "true" : undefined}
-        aria-label={`View ${name}`}
-        aria-describedby={detailsId}
-        aria-current={selected ? "true" : undefined}
-        onFocus={onFocus}
-        onClick={onOpen}
-        className="flex min-w-0 items-center gap-2.5 text-left after:absolute after:inset-0 after:content-[''] focus-visible:outline-none focus-visible:after:outline-2 focus-visible:after:-outline-offset-2 focus-visible:after:outline-primary"
-      >
+      <span className="flex min-w-0 items-center gap-2.5">
         <span
           aria-hidden
           className="flex size-8 shrink-0 items-center justify-center rounded-full bg-[#F3ECFC] text-xs font-semibold text-accent-foreground"
         >
           {initials(name)}
         </span>
-        <span
-          className={cx("truncate font-medium", selected ? "text-accent-foreground" : "text-ink")}
+        <button
+          type="button"
+          data-constituent-id={row.id}
+          data-selected={selected ? "true" : undefined}
+          aria-label={`View ${name}`}
+          aria-describedby={detailsId}
+          aria-current={selected ? "true" : undefined}
+          onFocus={onFocus}
+          onClick={onOpen}
+          className={cx(
+            "min-w-0 truncate text-left font-medium after:absolute after:inset-0 after:content-[''] focus-visible:outline-none focus-visible:after:outline-2 focus-visible:after:-outline-offset-2 focus-visible:after:outline-primary",
+            selected ? "text-accent-foreground" : "text-ink",
+          )}
         >
           {name}
-        </span>
-      </button>
+        </button>
+      </span>
       <span className="truncate text-secondary-text">{email ?? "—"}</span>
       <span className="truncate text-secondary-text">{phone ?? "—"}</span>
       <span className="truncate text-secondary-text">{location ?? "—"}</span>
