@@ -22,3 +22,11 @@ export {
 export { CasePage, CasePageRoute } from "./casePage/CasePage";
 export { caseDetailLoader, readCaseDetail, type CasePageData } from "./casePage/caseDetail";
 export { ComposeSheet, type ComposeSheetProps } from "./casePage/ComposeSheet";
+export { caseReference } from "./records/caseItem";
+export {
+  contactMethods,
+  contactMethodLabel,
+  normalizeContactMethod,
+  type ContactMethod,
+} from "./records/contactMethods";
+export { methodIcons } from "./shared/methodIcons";
