@@ -8,3 +8,22 @@ export { SimilarCasesPanel, type SimilarCasesPanelProps } from "./similar/Simila
 export { findSimilarCases, type SimilarQuery } from "./similar/findSimilarCases";
 export { CaseWorkspace } from "./workspace/CaseWorkspace";
 export { CasesOutlet } from "./list/CasesOutlet";
+export { ActivityTimeline, type ActivityTimelineProps } from "./timeline/ActivityTimeline";
+export {
+  countKinds,
+  groupTimeline,
+  sentenceText,
+  timelineKinds,
+  type TimelineEntry,
+  type TimelineFilter,
+  type TimelineGroup,
+  type TimelineKind,
+} from "./timeline/entries";
+export { caseReference } from "./records/caseItem";
+export {
+  contactMethods,
+  contactMethodLabel,
+  normalizeContactMethod,
+  type ContactMethod,
+} from "./records/contactMethods";
+export { methodIcons } from "./shared/methodIcons";

@@ -5,6 +5,7 @@ import { LabelsPage, labelsLoader, TemplatesScreen } from "../../settings";
 
 import { DashboardScreen } from "../../insights/dashboard/DashboardScreen";
 import { contactsRoute } from "../../people/contacts/routes";
+import { constituentsRoute } from "../../people/constituents/routes";
 import { RouteError } from "../../foundation/ui/RouteError";
 import { WorkspacePageNotFound } from "../RootError";
 
@@ -42,6 +43,7 @@ export const workspaceRoute: RouteObject = {
       element: <DashboardScreen />,
       errorElement: <RouteError label="the dashboard" />,
     },
+    constituentsRoute,
     contactsRoute,
     {
       path: "appointments",
