@@ -1,10 +1,11 @@
 // Mounted by the workspace frame: the window key handler, the command palette and the shortcut
 // sheet. At most one of the two overlays is open at a time.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { onShortcutsRequest } from "../../foundation/stores/events";
 import { useWorkspaceKeys } from "../keys/keyHandler";
 import { runPaletteItem } from "../keys/requests";
 import { CommandPalette } from "./CommandPalette";
+import { createCaseListReader, runPaletteSearch } from "./search";
 import { ShortcutSheet } from "./ShortcutSheet";
 import type { PaletteSearcher } from "./usePaletteSearch";
 
@@ -34,6 +35,14 @@ export function PaletteHost({ activeOrgId, search }: PaletteHostProps) {
 
   const close = useCallback(() => setOverlay("none"), [setOverlay]);
 
+  // The office's case list, kept for a short while across searches and openings; it goes
+  // with the workspace (at sign-out, say).
+  const [readCases] = useState(() => createCaseListReader());
+  const searcher = useMemo<PaletteSearcher>(
+    () => search ?? ((office, text) => runPaletteSearch(office, text, readCases)),
+    [search, readCases],
+  );
+
   if (overlay === "palette") {
     return (
       <CommandPalette
@@ -41,7 +50,7 @@ export function PaletteHost({ activeOrgId, search }: PaletteHostProps) {
         onClose={close}
         onShowShortcuts={() => setOverlay("sheet")}
         onRun={runPaletteItem}
-        search={search}
+        search={searcher}
       />
     );
   }

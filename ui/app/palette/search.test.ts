@@ -1,6 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeHost, type FakeAnswer } from "../../foundation/testing/fakeHost";
 import {
+  CASE_LIST_MAX_AGE_MS,
+  createCaseListReader,
+  matchableCase,
   matchCases,
   PaletteRequestError,
   readConstituentResults,
@@ -30,6 +33,8 @@ async function reasonOf(promise: Promise<unknown>): Promise<string> {
 function caseItem(id: string, fields: Record<string, unknown> = {}): CaseItem {
   return normalizeCase({ id, title: `Case ${id}`, ...fields })!;
 }
+
+const matchable = (...items: CaseItem[]) => items.map(matchableCase);
 
 beforeEach(() => {
   fakeHost.reset();
@@ -89,17 +94,17 @@ describe("constituent search", () => {
 
 describe("case search", () => {
   it("matches reference, title, summary and constituent name, every word; a missing reference is the derived one", () => {
-    const cases = [
+    const cases = matchable(
       caseItem("a1", { title: "Passport renewal", constituentLastName: "Lopez" }),
       caseItem("a2", { title: "Housing", summary: "Mould in the LOPEZ flat" }),
       caseItem("a3", { title: "Pension", reference: "REF-77" }),
       caseItem("a4", { title: "Visa", constituentFirstName: "Ana" }),
-    ];
+    );
     expect(matchCases(cases, "lopez").map((r) => r.id)).toEqual(["a1", "a2"]);
     expect(matchCases(cases, "ref-77").map((r) => r.id)).toEqual(["a3"]);
     expect(matchCases(cases, "passport lopez").map((r) => r.id)).toEqual(["a1"]);
     expect(matchCases(cases, "ana visa").map((r) => r.id)).toEqual(["a4"]);
-    expect(matchCases([caseItem("x9z8y7w6")], "o-z8y7w6")).toEqual([
+    expect(matchCases(matchable(caseItem("x9z8y7w6")), "o-z8y7w6")).toEqual([
       { id: "x9z8y7w6", reference: "O-Z8Y7W6", title: "Case x9z8y7w6" },
     ]);
   });
@@ -124,6 +129,40 @@ describe("case search", () => {
   ])("fails on %s with %s", async (_, answer, reason) => {
     fakeHost.on(CASES, answer);
     expect(await reasonOf(searchCases("o 1", "x"))).toBe(reason);
+  });
+});
+
+describe("the palette's case list", () => {
+  it("serves searches from one read for a while, then reads again", async () => {
+    let clock = 1000;
+    const load = vi.fn(async (office: string) => [
+      caseItem(`${office}-c${load.mock.calls.length}`),
+    ]);
+    const read = createCaseListReader(load, CASE_LIST_MAX_AGE_MS, () => clock);
+    const ids = async (office: string) => (await read(office)).map((c) => c.result.id);
+    // Searches during a read share it.
+    const [first, second] = await Promise.all([ids("o1"), ids("o1")]);
+    expect(first).toEqual(["o1-c1"]);
+    expect(second).toEqual(["o1-c1"]);
+    clock += CASE_LIST_MAX_AGE_MS - 1;
+    expect(await ids("o1")).toEqual(["o1-c1"]);
+    clock += 1;
+    expect(await ids("o1")).toEqual(["o1-c2"]);
+    // Another office is read for itself, and replaces the kept list.
+    expect(await ids("o2")).toEqual(["o2-c3"]);
+    expect(await ids("o1")).toEqual(["o1-c4"]);
+    expect(load).toHaveBeenCalledTimes(4);
+  });
+
+  it("keeps no failed read: the next search reads again", async () => {
+    const load = vi
+      .fn<(office: string) => Promise<CaseItem[]>>()
+      .mockRejectedValueOnce(new Error("down"))
+      .mockResolvedValueOnce([caseItem("c1")]);
+    const read = createCaseListReader(load);
+    await expect(read("o1")).rejects.toThrow("down");
+    expect((await read("o1")).map((c) => c.result.id)).toEqual(["c1"]);
+    expect(load).toHaveBeenCalledTimes(2);
   });
 });
 

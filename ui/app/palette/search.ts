@@ -99,33 +99,82 @@ export async function searchConstituents(
   return readConstituentResults(body);
 }
 
-/** The text a case is matched by: reference, title, summary and constituent name. */
-function caseSearchText(item: CaseItem): string {
-  return [item.reference, item.title, item.summary, item.constituentName]
+/** A case as the palette matches it: the result and its lower-cased search text. */
+export interface MatchableCase {
+  result: CaseResult;
+  text: string;
+}
+
+/** The text a case is matched by, lower-cased: reference, title, summary and constituent name. */
+export function matchableCase(item: CaseItem): MatchableCase {
+  const text = [item.reference, item.title, item.summary, item.constituentName]
     .filter((part): part is string => !!part)
-    .join(" ");
+    .join(" ")
+    .toLowerCase();
+  return { result: { id: item.id, reference: item.reference, title: item.title }, text };
 }
 
 /** The first matching cases of the list, in list order (the navigation's match rule). */
-export function matchCases(cases: readonly CaseItem[], searchText: string): CaseResult[] {
+export function matchCases(cases: readonly MatchableCase[], searchText: string): CaseResult[] {
   const words = queryWords(searchText);
   const results: CaseResult[] = [];
-  for (const item of cases) {
-    const haystack = caseSearchText(item).toLowerCase();
-    if (!words.every((word) => haystack.includes(word))) continue;
-    results.push({ id: item.id, reference: item.reference, title: item.title });
+  for (const entry of cases) {
+    if (!words.every((word) => entry.text.includes(word))) continue;
+    results.push(entry.result);
     if (results.length === CASE_RESULT_LIMIT) break;
   }
   return results;
 }
 
+/**
+ * How long a read of the office's case list serves later searches: as long as the host would
+ * answer the same read from its response cache. An office of 50,000 cases is some 45 MiB of
+ * answer, which takes seconds to send and to read; reading it for every search would keep
+ * the palette (and the page, while it reads) busy for that long at each pause in typing.
+ */
+export const CASE_LIST_MAX_AGE_MS = 30_000;
+
+export type CaseListReader = (organizationId: string) => Promise<readonly MatchableCase[]>;
+
+/**
+ * The office's case list for the palette: read through the inbox client, kept for one office
+ * for `maxAge` milliseconds from the read's start; searches during a read share it.
+ */
+export function createCaseListReader(
+  load: (organizationId: string) => Promise<CaseItem[]> = loadAllCases,
+  maxAge = CASE_LIST_MAX_AGE_MS,
+  now: () => number = () => Date.now(),
+): CaseListReader {
+  let kept: { office: string; at: number; cases: readonly MatchableCase[] } | null = null;
+  let reading: { office: string; promise: Promise<readonly MatchableCase[]> } | null = null;
+  return (office) => {
+    if (kept && kept.office === office && now() - kept.at < maxAge)
+      return Promise.resolve(kept.cases);
+    if (reading && reading.office === office) return reading.promise;
+    const at = now();
+    const promise = load(office).then((items) => {
+      const cases = items.map(matchableCase);
+      kept = { office, at, cases };
+      return cases;
+    });
+    const current = { office, promise };
+    reading = current;
+    const done = () => {
+      if (reading === current) reading = null;
+    };
+    promise.then(done, done);
+    return promise;
+  };
+}
+
 export async function searchCases(
   organizationId: string,
   searchText: string,
+  read: CaseListReader = (office) => loadAllCases(office).then((items) => items.map(matchableCase)),
 ): Promise<CaseResult[]> {
-  let cases: CaseItem[];
+  let cases: readonly MatchableCase[];
   try {
-    cases = await loadAllCases(organizationId);
+    cases = await read(organizationId);
   } catch (error) {
     const reason = error instanceof InboxRequestError ? error.reason : null;
     throw new PaletteRequestError(
@@ -147,10 +196,11 @@ export interface PaletteResults {
 export async function runPaletteSearch(
   organizationId: string,
   searchText: string,
+  readCases?: CaseListReader,
 ): Promise<PaletteResults> {
   const [constituents, cases] = await Promise.allSettled([
     searchConstituents(organizationId, searchText),
-    searchCases(organizationId, searchText),
+    searchCases(organizationId, searchText, readCases),
   ]);
   const failures = [constituents, cases].flatMap((outcome) =>
     outcome.status === "rejected" ? [toPaletteError(outcome.reason)] : [],
