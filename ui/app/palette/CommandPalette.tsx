@@ -63,7 +63,8 @@ export function CommandPalette({
     index = 0;
   }
   const current = items[index] ?? null;
-  const optionId = (item: PaletteItem) => `${ids}-option-${item.id}`;
+  // By position: item ids carry record ids, which may hold spaces.
+  const optionId = (item: PaletteItem) => `${ids}-option-${items.indexOf(item)}`;
 
   useEffect(() => {
     if (state.status === "error" && state.error.reason === "unauthorized") {
@@ -78,7 +79,7 @@ export function CommandPalette({
     const row = document.getElementById(optionId(current));
     row?.scrollIntoView?.({ block: "nearest" });
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [current?.id]);
+  }, [current?.id, index]);
 
   const run = (item: PaletteItem, mode: OpenMode) => {
     onClose();

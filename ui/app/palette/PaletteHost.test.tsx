@@ -24,7 +24,7 @@ const PEOPLE = "/api/crm/constituents?organizationId=o1&search=";
 const CASES = "GET /api/crm/cases?organizationId=o1&status=all";
 
 const people = [
-  { id: "p1", firstName: "Ana", lastName: "Lopez", city: "Ottawa", province: "ON" },
+  { id: "p 1", firstName: "Ana", lastName: "Lopez", city: "Ottawa", province: "ON" },
   { id: "p2", preferredName: "Luis Lopez" },
 ];
 const cases = Array.from({ length: 30 }, (_, n) => ({
@@ -176,10 +176,11 @@ describe("command palette", () => {
       within(palette()!).getByText("Opening the documents tab on the constituent record."),
     ).toBeInTheDocument();
     expect(ana).toHaveAttribute("aria-selected", "true");
+    expect(ana.id).not.toMatch(/\s/);
     expect(paletteInput()).toHaveAttribute("aria-activedescendant", ana.id);
     await user.keyboard("{Enter}");
     expect(palette()).toBeNull();
-    await screen.findByText("Record p1 ?tab=documents");
+    await screen.findByText("Record p 1 ?tab=documents");
     expect(router.state.location.search).toBe("?tab=documents");
   });
 
