@@ -133,11 +133,13 @@ describe("case search", () => {
 });
 
 describe("the palette's case list", () => {
-  it("serves searches from one read for a while, then reads again", async () => {
+  it("serves searches from one read for a while after its answer, then reads again", async () => {
     let clock = 1000;
-    const load = vi.fn(async (office: string) => [
-      caseItem(`${office}-c${load.mock.calls.length}`),
-    ]);
+    // Each read takes 20 seconds to answer.
+    const load = vi.fn(async (office: string) => {
+      clock += 20_000;
+      return [caseItem(`${office}-c${load.mock.calls.length}`)];
+    });
     const read = createCaseListReader(load, CASE_LIST_MAX_AGE_MS, () => clock);
     const ids = async (office: string) => (await read(office)).map((c) => c.result.id);
     // Searches during a read share it.

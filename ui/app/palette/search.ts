@@ -138,7 +138,7 @@ export type CaseListReader = (organizationId: string) => Promise<readonly Matcha
 
 /**
  * The office's case list for the palette: read through the inbox client, kept for one office
- * for `maxAge` milliseconds from the read's start; searches during a read share it.
+ * for `maxAge` milliseconds from the read's answer; searches during a read share it.
  */
 export function createCaseListReader(
   load: (organizationId: string) => Promise<CaseItem[]> = loadAllCases,
@@ -151,10 +151,9 @@ export function createCaseListReader(
     if (kept && kept.office === office && now() - kept.at < maxAge)
       return Promise.resolve(kept.cases);
     if (reading && reading.office === office) return reading.promise;
-    const at = now();
     const promise = load(office).then((items) => {
       const cases = items.map(matchableCase);
-      kept = { office, at, cases };
+      kept = { office, at: now(), cases };
       return cases;
     });
     const current = { office, promise };
