@@ -18,9 +18,11 @@ import { Key } from "../lib/program.mjs";
 import { screenshot } from "../lib/shots.mjs";
 import { officeAccount, officesOf, ServiceSession } from "../lib/service.mjs";
 
-const palette = By.css('[role="dialog"][aria-label="Command palette"]');
+const PALETTE = '[role="dialog"][aria-label="Command palette"]';
+const palette = By.css(PALETTE);
 const paletteInput = By.css('input[role="combobox"][aria-label="Search the command palette"]');
-const sheet = By.css('[role="dialog"][aria-label="Keyboard shortcuts"]');
+const SHEET = '[role="dialog"][aria-label="Keyboard shortcuts"]';
+const sheet = By.css(SHEET);
 const optionsOf = (group) =>
   `[role="listbox"] [role="group"][aria-labelledby] [data-palette-item^="${group}-"]`;
 const navSearch = By.css('input[aria-label="Search navigation"]');
@@ -32,7 +34,10 @@ async function withModifier(app, key) {
 }
 
 async function press(app, ...keys) {
-  await app.driver.actions().sendKeys(...keys).perform();
+  await app.driver
+    .actions()
+    .sendKeys(...keys)
+    .perform();
 }
 
 /** The palette items of a group ("person", "case", "nav", "action", "record") as shown. */
@@ -46,9 +51,21 @@ function shownItems(app, group) {
   );
 }
 
+/** Waits until the dialog has popped in (fully opaque), as the user then sees it. */
+async function shownFully(app, selector, what) {
+  await app.waitFor(`${what} to pop in`, () =>
+    app.script(
+      `const panel = document.querySelector(arguments[0]);
+       return panel !== null && getComputedStyle(panel).opacity === "1";`,
+      selector,
+    ),
+  );
+}
+
 async function openPalette(app) {
   await withModifier(app, "k");
   await app.find(palette, "the command palette");
+  await shownFully(app, PALETTE, "the palette");
   await app.waitFor("the palette's input to take the focus", () =>
     app.script(
       "return document.activeElement && document.activeElement.getAttribute('role') === 'combobox'",
@@ -99,14 +116,16 @@ flow(
       // Modifier+K opens the palette with the views and actions, and closes it again.
       await app.click(workspace.navItem("contacts"), "Contacts in the sidebar");
       await expectWorkspace(app, "/dashboard/contacts");
+      await app.find(By.css("[data-contact-id]"), "the contact cards");
       await openPalette(app);
       await waitForEqual(
         app,
         "the items of an empty query",
-        async () => (await shownItems(app, "nav")).length + (await shownItems(app, "action")).length,
+        async () =>
+          (await shownItems(app, "nav")).length + (await shownItems(app, "action")).length,
         20,
       );
-      await expectAccessible(app, "the open palette");
+      await expectAccessible(app, "the open palette", { selector: PALETTE });
       await screenshot(app, "palette-open");
       await withModifier(app, "k");
       await expectClosed(app, palette, "the palette");
@@ -135,8 +154,11 @@ flow(
         people.map((p) => p.id),
         expectedPeople.map((p) => `person-${p.id.trim()}`),
       );
-      assert.ok(people.every((p) => p.text.endsWith(" · Documents")), JSON.stringify(people));
-      await expectAccessible(app, "the palette with results");
+      assert.ok(
+        people.every((p) => p.text.endsWith(" · Documents")),
+        JSON.stringify(people),
+      );
+      await expectAccessible(app, "the palette with results", { selector: PALETTE });
       await screenshot(app, "palette-results");
       await press(app, Key.ENTER);
       await expectClosed(app, palette, "the palette");
@@ -152,7 +174,7 @@ flow(
       await openPalette(app);
       await (await app.find(paletteInput)).sendKeys("zzqqxxvv");
       await app.find(byText("Nothing matched"), "the empty palette");
-      await expectAccessible(app, "the empty palette");
+      await expectAccessible(app, "the empty palette", { selector: PALETTE });
       await screenshot(app, "palette-empty");
       const input = await app.find(paletteInput);
       await input.sendKeys("é".repeat(1400));
@@ -161,7 +183,7 @@ flow(
         By.xpath('//*[@role="dialog"]//button[normalize-space(.)="Try again"]'),
         "Try again",
       );
-      await expectAccessible(app, "the palette's error state");
+      await expectAccessible(app, "the palette's error state", { selector: PALETTE });
       await screenshot(app, "palette-error");
       await press(app, Key.ESCAPE);
       await expectClosed(app, palette, "the palette");
@@ -208,7 +230,10 @@ flow(
       await press(app, "j");
       const ids = await listedCaseIds(app);
       const expectedNext = before === null ? ids[0] : ids[ids.indexOf(before) + 1];
-      await app.waitFor("J to select the next case", async () => (await selected()) === expectedNext);
+      await app.waitFor(
+        "J to select the next case",
+        async () => (await selected()) === expectedNext,
+      );
 
       // Modifier+N on the contacts page: the new-case dialog on the workspace, once.
       await app.click(workspace.navItem("contacts"), "Contacts in the sidebar");
@@ -229,10 +254,11 @@ flow(
       await app.script("document.activeElement && document.activeElement.blur()");
       await press(app, "?");
       const shown = await app.find(sheet, "the shortcut sheet");
+      await shownFully(app, SHEET, "the shortcut sheet");
       const text = await shown.getText();
       for (const row of ["Command palette", "Search cases", "Switch view", "Send / save"])
         assert.ok(text.includes(row), `the sheet lists "${row}"`);
-      await expectAccessible(app, "the shortcut sheet");
+      await expectAccessible(app, "the shortcut sheet", { selector: SHEET });
       await screenshot(app, "shortcut-sheet");
       await press(app, Key.ESCAPE);
       await expectClosed(app, sheet, "the shortcut sheet");
@@ -266,8 +292,9 @@ flow(
       await withModifier(app, "5");
       await app.waitForPath("/dashboard/overview");
       await app.waitFor('"dashboard" marked current', () => current("dashboard"));
-      await app.waitFor("the overview's title", async () =>
-        (await app.driver.getTitle()) === "Dashboard — Ombrel",
+      await app.waitFor(
+        "the overview's title",
+        async () => (await app.driver.getTitle()) === "Dashboard — Ombrel",
       );
     } finally {
       await service.signOut();

@@ -87,7 +87,7 @@ export function CommandPalette({
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.target !== inputRef.current) return;
+    if (event.target !== inputRef.current && event.target !== listRef.current) return;
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {
       event.preventDefault();
       setSelected(moveSelection(index, items.length, event.key === "ArrowDown" ? 1 : -1));
@@ -112,7 +112,8 @@ export function CommandPalette({
       onKeyDown={onKeyDown}
       panelClassName="top-[12vh] max-h-[min(560px,70vh)] w-[calc(100%-2rem)] max-w-[520px]"
     >
-      <div className="flex items-center gap-2 border-b border-line px-4">
+      {/* The input's focus shows as the violet rule under it. */}
+      <div className="flex items-center gap-2 border-b-2 border-line px-4 has-[input:focus-visible]:border-primary">
         <Search aria-hidden className="size-4 shrink-0 text-secondary-text" />
         <input
           ref={inputRef}
@@ -132,9 +133,9 @@ export function CommandPalette({
         />
         <Kbd>Esc</Kbd>
       </div>
-      <div ref={listRef} className="min-h-0 flex-1 overflow-y-auto p-2">
+      <div className="flex min-h-0 flex-1 flex-col">
         {loading ? (
-          <div role="status" aria-live="polite" className="flex flex-col gap-2 p-2">
+          <div role="status" aria-live="polite" className="flex flex-col gap-2 p-4 pb-2">
             <span className="sr-only">Searching</span>
             <Skeleton className="h-8 w-full" />
             <Skeleton className="h-8 w-full" />
@@ -155,7 +156,16 @@ export function CommandPalette({
             <EmptyState compact title="No destinations" detail="Views and actions show up here." />
           )
         ) : null}
-        <div id={listId} role="listbox" aria-label="Results">
+        {/* The list scrolls, and takes the focus too so that its keys reach it by Tab. */}
+        <div
+          ref={listRef}
+          id={listId}
+          role="listbox"
+          aria-label="Results"
+          aria-activedescendant={current ? optionId(current) : undefined}
+          tabIndex={items.length > 0 ? 0 : -1}
+          className="min-h-0 flex-1 overflow-y-auto p-2 focus-visible:-outline-offset-2"
+        >
           {groups.map((group) => (
             <div
               key={group.id}
@@ -209,7 +219,7 @@ export function CommandPalette({
           ))}
         </div>
         {openingTab ? (
-          <p className="px-2 pt-2 pb-1 text-xs text-secondary-text">
+          <p className="px-4 pt-1 pb-2 text-xs text-secondary-text">
             Opening the {tabLabel(openingTab).toLowerCase()} tab on the constituent record.
           </p>
         ) : null}
