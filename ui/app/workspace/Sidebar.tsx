@@ -341,6 +341,9 @@ function UserBlock({ user, onSignOut }: { user: WorkspaceUser; onSignOut: () => 
             role="menuitem"
             onClick={() => {
               setOpen(false);
+              // The sheet gives the focus back to where it was: the menu's button, as the
+              // item goes with the menu.
+              ref.current?.querySelector<HTMLElement>('[aria-haspopup="menu"]')?.focus();
               requestShortcuts();
             }}
             className="flex w-full items-center gap-2 rounded-lg px-2 py-1.5 text-left text-sm hover:bg-accent hover:text-accent-foreground"

@@ -225,4 +225,24 @@ describe("workspace frame", () => {
     expect(document.documentElement.getAttribute("data-nav")).toBe("back");
     link.remove();
   });
+
+  it("opens the shortcut sheet from the user menu, and gives the focus to the menu's button after", async () => {
+    renderAt("/dashboard/appointments");
+    await screen.findByText("No appointments yet");
+    const userButton = screen.getByRole("button", { name: /ana@example.org/ });
+    await userEvent.click(userButton);
+    await userEvent.click(screen.getByRole("menuitem", { name: /Keyboard shortcuts/ }));
+    expect(screen.getByRole("dialog", { name: "Keyboard shortcuts" })).toHaveFocus();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
+    expect(userButton).toHaveFocus();
+  });
+
+  it("has the palette's keys only with an office", async () => {
+    service.organizations = [organizations[2]];
+    renderAt("/dashboard");
+    await screen.findByText("This account has no riding office");
+    await userEvent.keyboard("{Control>}k{/Control}");
+    expect(screen.queryByRole("dialog", { name: "Command palette" })).toBeNull();
+  });
 });

@@ -9,6 +9,7 @@ import { PaperBackdrop } from "../../foundation/ui/PaperBackdrop";
 import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { EmptyState } from "../../foundation/ui/states";
 import type { WorkspaceContext, WorkspaceLoaderData } from "../../foundation/workspace/context";
+import { PaletteHost } from "../palette/PaletteHost";
 import { NavigationProgress, usePendingPage } from "./NavigationProgress";
 import { Sidebar } from "./Sidebar";
 
@@ -114,6 +115,7 @@ export function WorkspaceFrame() {
         onRetrySummary={() => void revalidate.current()}
         onSignOut={() => void signOut()}
       />
+      <PaletteHost activeOrgId={activeOrgId} />
       <PaperBackdrop />
       <main className="relative flex min-w-0 flex-1 flex-col">
         <NavigationProgress />

@@ -125,15 +125,20 @@ export const navGroups: ReadonlyArray<{ id: NavGroup; caption: string | null }> 
   { id: "settings", caption: "Settings" },
 ];
 
+/** The lower-cased, white-space separated words of a query. */
+export function queryWords(query: string): string[] {
+  return query
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((word) => word !== "");
+}
+
 /**
  * The search rule of the navigation and the command palette: every white-space separated
  * word of the query, lower-cased, must occur in the lower-cased text. No words match all.
  */
 export function matchesQuery(query: string, text: string): boolean {
-  const words = query
-    .toLowerCase()
-    .split(/\s+/)
-    .filter((word) => word !== "");
+  const words = queryWords(query);
   if (words.length === 0) return true;
   const haystack = text.toLowerCase();
   return words.every((word) => haystack.includes(word));

@@ -206,10 +206,11 @@ describe("NewCaseDialog", () => {
     expect(screen.getByLabelText("Title")).toHaveValue("");
   });
 
-  it("opens by modifier+N when it has the shortcut", async () => {
+  it("shows the modifier+N key on its button when it has the shortcut", () => {
     renderDialog({ shortcut: true, compact: true });
-    await userEvent.keyboard("{Control>}n{/Control}");
-    expect(await screen.findByRole("dialog", { name: "New case" })).toBeInTheDocument();
+    const button = screen.getByRole("button", { name: /New case/ });
+    expect(button).toHaveAttribute("aria-keyshortcuts", "Control+N Meta+N");
+    expect(within(button).getByText("N")).toBeInTheDocument();
   });
 
   it("shows the staff failure with a retry", async () => {

@@ -53,7 +53,7 @@ export interface NewCaseDialogProps {
   onCreated: (caseId: string) => void;
   label?: string;
   compact?: boolean;
-  /** Listen for modifier+N and show its key hint on the button. */
+  /** Show the modifier+N key hint on the button (the workspace's key handler sends the request). */
   shortcut?: boolean;
   /** A constituent record to preselect. */
   constituent?: unknown;
@@ -264,19 +264,6 @@ export function NewCaseDialog({
     if (takeNewCasePending()) openDialog();
     return off;
   }, [openDialog]);
-
-  useEffect(() => {
-    if (!shortcut) return undefined;
-    const onKey = (event: KeyboardEvent) => {
-      if (!hasModifier(event) || event.altKey || event.shiftKey) return;
-      if (event.key.toLowerCase() !== "n") return;
-      if (document.querySelector('[role="dialog"]')) return;
-      event.preventDefault();
-      openDialog();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [shortcut, openDialog]);
 
   useFocusTrap(dialogRef, open);
 
