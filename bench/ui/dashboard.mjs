@@ -123,8 +123,8 @@ try {
   });
 
   // Timing hooks. An answer has arrived when the page parses its JSON (told apart by its
-  // shape); a panel is drawn when its ready state is in the document and laid out (layout is
-  // forced in the observer, which runs right after React's commit). Frames are not waited for:
+  // shape); a panel is drawn when its report is in the document and laid out (layout is forced
+  // in the observer, which runs right after React's commit). Frames are not waited for:
   // under Xvfb the engine paces them unevenly, which would measure the X server.
   await run(`
     const bench = (window.__bench = { arrived: {}, drawn: {} });
@@ -143,16 +143,24 @@ try {
       if (panel) window.__bench.arrived[panel] = performance.now();
       return value;
     };
+    // A panel is drawn by the first change inside it, once its answer is in, while it shows a
+    // report: its state turning ready, the panel mounted ready, or the new report's content
+    // replacing the old one (a fast answer, from the host's cache say, may be committed in the
+    // same render as the loading state, so the state attribute need not change at all).
     const drawn = (element) => {
       const id = element.getAttribute("data-panel");
       const state = element.getAttribute("data-panel-state");
       if (!id || (state !== "ready" && state !== "empty")) return;
+      const b = window.__bench;
+      if (b.arrived[id] === undefined || (b.drawn[id] !== undefined && b.drawn[id] >= b.arrived[id])) return;
       void element.getBoundingClientRect();
-      window.__bench.drawn[id] = performance.now();
+      b.drawn[id] = performance.now();
     };
     new MutationObserver((records) => {
       for (const r of records) {
-        if (r.type === "attributes") drawn(r.target);
+        const target = r.target instanceof Element ? r.target : r.target.parentElement;
+        const panel = target && target.closest("[data-panel]");
+        if (panel) drawn(panel);
         for (const node of r.addedNodes || []) {
           if (node instanceof Element) {
             if (node.hasAttribute("data-panel")) drawn(node);
@@ -160,7 +168,7 @@ try {
           }
         }
       }
-    }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-panel-state"] });`);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
 
   const PANELS = ["channels", "keywords", "age", "issues", "staffers"];
   const collect = async (panels) => {

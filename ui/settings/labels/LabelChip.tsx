@@ -37,19 +37,102 @@ export interface ChipColours {
   outline: string;
 }
 
+/** The share of the ink in a chip's text, when that still reads well on the chip. */
+const TEXT_SHARE = 72;
+/** The least contrast of a chip's text on its background (small text). */
+const MIN_CONTRAST = 4.5;
+const TEXT_BASE = "#1C1917";
+const TINT_BASE = "#FFFDF8";
+const TINT_SHARE = 16;
+
+const channels = (hex: string) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+
+/** color-mix(in srgb, a share%, b), channel by channel (0 to 255). */
+const mixChannels = (a: number[], share: number, b: number[]) =>
+  a.map((v, i) => v * share + (b[i] ?? 0) * (1 - share));
+
+const luminance = (rgb: number[]) => {
+  const [r = 0, g = 0, b = 0] = rgb.map((v) => {
+    const s = v / 255;
+    return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+
+const contrast = (a: number[], b: number[]) => {
+  const [x, y] = [luminance(a), luminance(b)];
+  return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
+};
+
+// The engine may round mixed channels to whole values: a share passes only when the text
+// reads well both ways.
+const readsWell = (text: number[], background: number[]) =>
+  contrast(text, background) >= MIN_CONTRAST &&
+  contrast(text.map(Math.round), background.map(Math.round)) >= MIN_CONTRAST;
+
+const textShares = new Map<string, number>();
+
 /**
- * The colours of a chip, mixed by the browser from the label's colour (or kraft paper). The
- * text takes 55 % of the ink (not more), so that every palette colour reads at 4.5:1 or
- * better on its own background.
+ * The share of the ink in a chip's text: 72 % when that reads at 4.5:1 or better on the
+ * chip's background, else the largest whole share below it that does (the text then leans
+ * further to the dark base). Worked out once per colour.
+ */
+export function chipTextShare(color: string | null | undefined): number {
+  const key = color || "";
+  const known = textShares.get(key);
+  if (known !== undefined) return known;
+  const ink = channels(color || neutralLabelInk);
+  const background = color
+    ? mixChannels(ink, TINT_SHARE / 100, channels(TINT_BASE))
+    : channels(kraftPaper);
+  const base = channels(TEXT_BASE);
+  let share = TEXT_SHARE;
+  while (share > 0 && !readsWell(mixChannels(ink, share / 100, base), background)) share -= 1;
+  textShares.set(key, share);
+  return share;
+}
+
+const colourCache = new Map<string, ChipColours>();
+
+/**
+ * The colours of a chip, mixed by the browser from the label's colour (or kraft paper): the
+ * tint of the background, the text (see chipTextShare), the dashed outline and the dot.
  */
 export function chipColours(color: string | null | undefined): ChipColours {
+  const key = color || "";
+  const known = colourCache.get(key);
+  if (known) return known;
   const ink = color || neutralLabelInk;
-  return {
+  const colours: ChipColours = {
     ink,
-    background: color ? `color-mix(in srgb, ${color} 16%, #FFFDF8)` : kraftPaper,
-    text: `color-mix(in srgb, ${ink} 55%, #1C1917)`,
+    background: color ? `color-mix(in srgb, ${color} ${TINT_SHARE}%, ${TINT_BASE})` : kraftPaper,
+    text: `color-mix(in srgb, ${ink} ${chipTextShare(color)}%, ${TEXT_BASE})`,
     outline: `color-mix(in srgb, ${ink} 45%, transparent)`,
   };
+  colourCache.set(key, colours);
+  return colours;
+}
+
+const styleCache = new Map<string, { chip: CSSProperties; dot: CSSProperties }>();
+
+/** The style objects of a chip and its dot, one pair per colour. */
+function chipStyles(color: string | null | undefined) {
+  const key = color || "";
+  let styles = styleCache.get(key);
+  if (!styles) {
+    const colours = chipColours(color);
+    styles = {
+      chip: {
+        backgroundColor: colours.background,
+        color: colours.text,
+        outline: `1.5px dashed ${colours.outline}`,
+        outlineOffset: "-3px",
+      },
+      dot: { backgroundColor: colours.ink },
+    };
+    styleCache.set(key, styles);
+  }
+  return styles;
 }
 
 export interface LabelChipProps {
@@ -61,13 +144,7 @@ export interface LabelChipProps {
 
 export function LabelChip({ label, onRemove, size = "sm", className }: LabelChipProps) {
   const { group, tag } = chipParts(label);
-  const colours = chipColours(label.color);
-  const chipStyle: CSSProperties = {
-    backgroundColor: colours.background,
-    color: colours.text,
-    outline: `1.5px dashed ${colours.outline}`,
-    outlineOffset: "-3px",
-  };
+  const { chip: chipStyle, dot: dotStyle } = chipStyles(label.color);
   const md = size === "md";
   return (
     <span
@@ -82,7 +159,7 @@ export function LabelChip({ label, onRemove, size = "sm", className }: LabelChip
     >
       <span
         aria-hidden
-        style={{ backgroundColor: colours.ink }}
+        style={dotStyle}
         className={cx("shrink-0 rounded-full", md ? "size-2.5" : "size-2")}
       />
       <span className="sr-only">{label.name}</span>

@@ -1,6 +1,6 @@
 // The labels settings screen: every label of the office in group cards, a filter, the dialog
 // that makes and edits labels, and deletion for office admins.
-import { startTransition, useEffect, useMemo, useRef, useState } from "react";
+import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { redirect, useLoaderData } from "react-router";
 import { ChevronDown, FolderPlus, Pencil, Plus, Search, Trash2 } from "lucide-react";
 import { resourceLoader } from "../../foundation/data/loaders";
@@ -37,10 +37,12 @@ export function labelsLoader(): LabelsLoaderData {
 const LOOSE_KEY = "\u0000loose";
 
 /**
- * Rows drawn at once when a list (re)appears: about two screens. The rest follows right after
- * the first frame, so a large office's screen shows at once and fills in below.
+ * Rows drawn at once when a list (re)appears: about two screens. The rest follows a batch a
+ * frame, so a large office's screen shows at once and fills in below without one long task
+ * holding back the frames in between.
  */
 const FIRST_ROWS = 40;
+const MORE_ROWS = 60;
 const groupKey = (name: string | null) => (name === null ? LOOSE_KEY : name.toLowerCase());
 
 export function LabelsPage() {
@@ -93,13 +95,16 @@ export function LabelsPage() {
     if (rowBudget === Infinity) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => startTransition(() => setBudget({ groups, rows: Infinity })), 0);
+      timer = setTimeout(() => {
+        const rows = rowBudget + MORE_ROWS;
+        startTransition(() => setBudget({ groups, rows: rows >= total ? Infinity : rows }));
+      }, 0);
     });
     return () => {
       cancelAnimationFrame(frame);
       if (timer !== undefined) clearTimeout(timer);
     };
-  }, [groups, rowBudget]);
+  }, [groups, rowBudget, total]);
 
   const groupNames = useMemo(
     () => (labels ? groupLabels(labels).flatMap((g) => (g.name === null ? [] : [g.name])) : []),
@@ -126,6 +131,12 @@ export function LabelsPage() {
       reload();
     }
   }
+
+  // Rows keep the same handlers from render to render, so a row redraws only when its label does.
+  const removeRef = useRef(remove);
+  removeRef.current = remove;
+  const editLabel = useCallback((label: LabelRecord) => setDialog({ kind: "edit", label }), []);
+  const deleteLabelRow = useCallback((label: LabelRecord) => void removeRef.current(label), []);
 
   function toggle(key: string) {
     setFolded((current) => {
@@ -232,8 +243,8 @@ export function LabelsPage() {
                   isAdmin={isAdmin}
                   onToggle={() => toggle(key)}
                   onAdd={() => setDialog({ kind: "new", group: group.name ?? "" })}
-                  onEdit={(label) => setDialog({ kind: "edit", label })}
-                  onDelete={(label) => void remove(label)}
+                  onEdit={editLabel}
+                  onDelete={deleteLabelRow}
                 />
               );
             })}
@@ -342,41 +353,13 @@ function GroupCard({
         ) : (
           <ul className="flex flex-col divide-y divide-line">
             {labels.map((label) => (
-              <li
+              <LabelRow
                 key={label.id}
-                data-label-id={label.id}
-                className="group/row flex items-center gap-3 py-2 [contain-intrinsic-size:auto_64px] [content-visibility:auto]"
-              >
-                <div className="flex min-w-0 flex-1 flex-col gap-1">
-                  <div className="min-w-0">
-                    <LabelChip label={{ ...label, group: null }} size="md" />
-                  </div>
-                  {label.description ? (
-                    <p className="truncate text-xs text-secondary-text">{label.description}</p>
-                  ) : null}
-                  <p className="text-xs text-muted-foreground">{usageText(label)}</p>
-                </div>
-                {isAdmin ? (
-                  <div className="flex shrink-0 gap-1 opacity-0 transition-opacity group-focus-within/row:opacity-100 group-hover/row:opacity-100">
-                    <button
-                      type="button"
-                      aria-label={`Edit ${label.name}`}
-                      onClick={() => onEdit(label)}
-                      className="rounded-md p-1.5 text-secondary-text hover:bg-muted hover:text-ink focus-visible:outline-2 focus-visible:outline-primary"
-                    >
-                      <Pencil aria-hidden className="size-4" />
-                    </button>
-                    <button
-                      type="button"
-                      aria-label={`Delete ${label.name}`}
-                      onClick={() => onDelete(label)}
-                      className="rounded-md p-1.5 text-secondary-text hover:bg-muted hover:text-destructive focus-visible:outline-2 focus-visible:outline-primary"
-                    >
-                      <Trash2 aria-hidden className="size-4" />
-                    </button>
-                  </div>
-                ) : null}
-              </li>
+                label={label}
+                isAdmin={isAdmin}
+                onEdit={onEdit}
+                onDelete={onDelete}
+              />
             ))}
           </ul>
         )}
@@ -384,3 +367,49 @@ function GroupCard({
     </section>
   );
 }
+
+interface LabelRowProps {
+  label: LabelRecord;
+  isAdmin: boolean;
+  onEdit: (label: LabelRecord) => void;
+  onDelete: (label: LabelRecord) => void;
+}
+
+const LabelRow = memo(function LabelRow({ label, isAdmin, onEdit, onDelete }: LabelRowProps) {
+  return (
+    <li
+      data-label-id={label.id}
+      className="group/row flex items-center gap-3 py-2 [contain-intrinsic-size:auto_64px] [content-visibility:auto]"
+    >
+      <div className="flex min-w-0 flex-1 flex-col gap-1">
+        <div className="min-w-0">
+          <LabelChip label={{ ...label, group: null }} size="md" />
+        </div>
+        {label.description ? (
+          <p className="truncate text-xs text-secondary-text">{label.description}</p>
+        ) : null}
+        <p className="text-xs text-muted-foreground">{usageText(label)}</p>
+      </div>
+      {isAdmin ? (
+        <div className="flex shrink-0 gap-1 opacity-0 transition-opacity group-focus-within/row:opacity-100 group-hover/row:opacity-100">
+          <button
+            type="button"
+            aria-label={`Edit ${label.name}`}
+            onClick={() => onEdit(label)}
+            className="rounded-md p-1.5 text-secondary-text hover:bg-muted hover:text-ink focus-visible:outline-2 focus-visible:outline-primary"
+          >
+            <Pencil aria-hidden className="size-4" />
+          </button>
+          <button
+            type="button"
+            aria-label={`Delete ${label.name}`}
+            onClick={() => onDelete(label)}
+            className="rounded-md p-1.5 text-secondary-text hover:bg-muted hover:text-destructive focus-visible:outline-2 focus-visible:outline-primary"
+          >
+            <Trash2 aria-hidden className="size-4" />
+          </button>
+        </div>
+      ) : null}
+    </li>
+  );
+});

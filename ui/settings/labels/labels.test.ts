@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { chipColours, chipParts } from "./LabelChip";
+import { chipColours, chipParts, chipTextShare } from "./LabelChip";
 import { deleteQuestion, filterLabels, groupLabels, labelCountLine, usageText } from "./grouping";
 import { fullLabelName, isValidLabelName, normalizeLabelName, parseGroupNames } from "./names";
 import { labelPalette, neutralLabelInk } from "./palette";
@@ -94,16 +94,16 @@ describe("chip parts", () => {
   });
 
   it("mixes a coloured chip from its colour and a plain one from kraft paper", () => {
-    expect(chipColours("#4A9AD1")).toEqual({
-      ink: "#4A9AD1",
-      background: "color-mix(in srgb, #4A9AD1 16%, #FFFDF8)",
-      text: "color-mix(in srgb, #4A9AD1 55%, #1C1917)",
-      outline: "color-mix(in srgb, #4A9AD1 45%, transparent)",
+    expect(chipColours("#7B3FC4")).toEqual({
+      ink: "#7B3FC4",
+      background: "color-mix(in srgb, #7B3FC4 16%, #FFFDF8)",
+      text: "color-mix(in srgb, #7B3FC4 72%, #1C1917)",
+      outline: "color-mix(in srgb, #7B3FC4 45%, transparent)",
     });
     expect(chipColours(null)).toEqual({
       ink: "#A8957D",
       background: "#F3E7D3",
-      text: "color-mix(in srgb, #A8957D 55%, #1C1917)",
+      text: `color-mix(in srgb, #A8957D ${chipTextShare(null)}%, #1C1917)`,
       outline: "color-mix(in srgb, #A8957D 45%, transparent)",
     });
   });
@@ -124,13 +124,48 @@ const label = (over: Partial<LabelRecord> & { name: string }): LabelRecord => {
 };
 
 describe("chip contrast", () => {
-  it.each([...labelPalette, null])("the text of a %s chip reads at 4.5:1 or better", (color) => {
-    const colours = chipColours(color);
+  const textOn = (color: string | null) => {
     const ink = color ?? neutralLabelInk;
-    const text = mix(ink, share(colours.text), "#1C1917");
+    const text = mix(ink, share(chipColours(color).text), "#1C1917");
     const background = color ? mix(color, 0.16, "#FFFDF8") : rgb("#F3E7D3");
-    expect(contrast(text, background)).toBeGreaterThanOrEqual(4.5);
+    return contrast(text, background);
+  };
+
+  it.each([...labelPalette, null, "#FFFF00", "#FFFFFF", "#00FFFF", "#000000", "#777777"])(
+    "the text of a %s chip reads at 4.5:1 or better",
+    (color) => {
+      expect(textOn(color)).toBeGreaterThanOrEqual(4.5);
+    },
+  );
+
+  // The text keeps 72 % of the ink where that reads well, and leans no further to the dark
+  // base than it must where it does not.
+  it.each([
+    ["#7B3FC4", 72],
+    ["#9D6FE0", 72],
+    ["#B0367A", 72],
+    ["#8A6A55", 72],
+    ["#000000", 72],
+  ])("a %s chip's text keeps %i %% of its ink", (color, kept) => {
+    expect(chipTextShare(color)).toBe(kept);
   });
+
+  it.each([...labelPalette, null, "#FFFF00"])(
+    "a %s chip's text takes the largest share of its ink that reads well",
+    (color) => {
+      const kept = chipTextShare(color);
+      if (kept === 72) return;
+      const ink = color ?? neutralLabelInk;
+      const background = color ? mix(color, 0.16, "#FFFDF8") : rgb("#F3E7D3");
+      // Counted both as mixed and with the channels rounded to whole values, as an engine may.
+      const next = mix(ink, (kept + 1) / 100, "#1C1917");
+      const worst = Math.min(
+        contrast(next, background),
+        contrast(next.map(Math.round), background.map(Math.round)),
+      );
+      expect(worst).toBeLessThan(4.5);
+    },
+  );
 });
 
 describe("grouping", () => {

@@ -211,12 +211,12 @@ describe("TemplateComposer picker with many templates", { timeout: 20000 }, () =
     render(<Host />);
     await user.click(body());
     await user.keyboard("/");
-    await waitFor(() => expect(options()).toHaveLength(60));
+    await waitFor(() => expect(options()).toHaveLength(20));
     expect(options()[0]).toHaveAttribute("aria-setsize", "150");
-    expect(options()[59]).toHaveAttribute("aria-posinset", "60");
+    expect(options()[19]).toHaveAttribute("aria-posinset", "20");
     await user.keyboard("{ArrowDown>45/}");
     expect(activeName()).toBe("Template 045");
-    expect(options().length).toBeGreaterThanOrEqual(75);
+    expect(options().length).toBeGreaterThanOrEqual(46);
     await user.keyboard("{Enter}");
     expect(latest.name).toBe("Template 045");
   });

@@ -60,9 +60,9 @@ interface PickerState {
   limit: number;
 }
 
-// Matches put in the list at once: a long list grows as it is scrolled, so a keystroke never
-// has to build hundreds of options.
-const PAGE = 60;
+// Matches put in the list at once (the panel shows about seven): a long list grows as it is
+// scrolled or the arrows go down, so a keystroke never has to build hundreds of options.
+const PAGE = 20;
 
 const CLOSED: PickerState = { open: false, search: "", active: 0, bySlash: false, limit: PAGE };
 
@@ -110,10 +110,11 @@ const TemplateOption = memo(function TemplateOption({
           </span>
         </span>
       </span>
-      <Check
-        aria-hidden
-        className={cx("mt-0.5 size-4 shrink-0 text-primary", active ? "visible" : "invisible")}
-      />
+      {active ? (
+        <Check aria-hidden className="mt-0.5 size-4 shrink-0 text-primary" />
+      ) : (
+        <span aria-hidden className="mt-0.5 size-4 shrink-0" />
+      )}
     </li>
   );
 });
@@ -380,9 +381,11 @@ export function TemplateComposer({
               }
             }}
           >
+            {/* Keyed by place: a new search refills the options in place rather than
+                building new ones. */}
             {shown.map((template, index) => (
               <TemplateOption
-                key={template.id}
+                key={index}
                 id={optionId(index)}
                 count={matches.length}
                 template={template}
