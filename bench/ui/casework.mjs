@@ -348,7 +348,9 @@ try {
   const PRESSES = 45;
   const from = boardOrder[0];
   // The drag may have scrolled the row: back to its first column.
-  await app.script("document.querySelector('[data-status-columns]').scrollLeft = 0");
+  await app.script(
+    "document.querySelector('[data-status-columns]').scrollLeft = 0",
+  );
   await app.click(cases.card(from), "the board's first card");
   await app.click(byText("Case board", "h1"), "the board's heading");
   await app.script(FRAMES_START);
