@@ -15,6 +15,7 @@ import {
   expectWorkspace,
   cases,
   centreOf,
+  byText,
 } from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -334,7 +335,6 @@ try {
 
   // --- J held down ---------------------------------------------------------------------------
   // Key repeat at about 30 presses a second, from the first card of the board onwards.
-  await app.click(By.css("h1"), "the board's heading");
   const boardOrder = await app.script(
     `return [...document.querySelectorAll('[data-status-columns] section[data-column]')]
        .flatMap((column) => [...column.querySelectorAll('button[data-card]')].map((b) => b.dataset.caseId));`,
@@ -346,7 +346,13 @@ try {
        return [card ? card.dataset.caseId : null, peek ? peek.dataset.peek : null];`,
     );
   const PRESSES = 45;
-  const [from] = await selectedNow();
+  const from = boardOrder[0];
+  // The drag may have scrolled the row: back to its first column.
+  await app.script(
+    "document.querySelector('[data-status-columns]').scrollLeft = 0",
+  );
+  await app.click(cases.card(from), "the board's first card");
+  await app.click(byText("Case board", "h1"), "the board's heading");
   await app.script(FRAMES_START);
   {
     const actions = app.driver.actions({ async: true });

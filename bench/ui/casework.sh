@@ -50,7 +50,12 @@ for _ in $(seq 600); do
   fi
   sleep 0.2
 done
-"$build/ombrel-service" demo-accounts --data-dir "$data" >"$OMBREL_BENCH_TMP/accounts.json"
+# The first start seeds the data folder: wait until the accounts have their offices.
+for _ in $(seq 300); do
+  "$build/ombrel-service" demo-accounts --data-dir "$data" >"$OMBREL_BENCH_TMP/accounts.json" 2>/dev/null &&
+    grep -q '"slug"' "$OMBREL_BENCH_TMP/accounts.json" && break
+  sleep 0.5
+done
 OMBREL_E2E_WEBDRIVER="http://127.0.0.1:$wd_port" OMBREL_E2E_PROGRAM="$build/ombrel" \
   OMBREL_E2E_SERVICE="https://127.0.0.1:$port" OMBREL_E2E_CA="$top/.state/tls/ca.pem" \
   OMBREL_E2E_ACCOUNTS="$OMBREL_BENCH_TMP/accounts.json" \

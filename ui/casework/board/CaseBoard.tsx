@@ -46,7 +46,7 @@ import { useProgressiveCount } from "../shared/progressive";
 
 // Cards drawn in each column at once (more than the tallest window shows), and per frame after.
 const CARDS_FIRST = 24;
-const CARDS_STEP = 40;
+const CARDS_STEP = 16;
 
 export type BoardMode = "loading" | "error" | "unfilterable" | "empty" | "ready";
 

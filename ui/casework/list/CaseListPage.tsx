@@ -152,7 +152,7 @@ const CaseRow = memo(function CaseRow({ record, selected, opening, onOpen }: Row
 // Rows drawn at once (more than the tallest window shows), and per frame after; the height of
 // a row before it is laid out (with its divider).
 const ROWS_FIRST = 40;
-const ROWS_STEP = 150;
+const ROWS_STEP = 80;
 const ROW_ESTIMATE = 67;
 
 const CaseRows = memo(function CaseRows({
