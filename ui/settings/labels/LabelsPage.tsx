@@ -37,12 +37,10 @@ export function labelsLoader(): LabelsLoaderData {
 const LOOSE_KEY = "\u0000loose";
 
 /**
- * Rows drawn at once when a list (re)appears: about two screens. The rest follows a batch a
- * frame, so a large office's screen shows at once and fills in below without one long task
- * holding back the frames in between.
+ * Rows drawn at once when a list (re)appears: about two screens. The rest follows right after
+ * the first frame, so a large office's screen shows at once and fills in below.
  */
 const FIRST_ROWS = 40;
-const MORE_ROWS = 60;
 const groupKey = (name: string | null) => (name === null ? LOOSE_KEY : name.toLowerCase());
 
 export function LabelsPage() {
@@ -95,16 +93,13 @@ export function LabelsPage() {
     if (rowBudget === Infinity) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => {
-        const rows = rowBudget + MORE_ROWS;
-        startTransition(() => setBudget({ groups, rows: rows >= total ? Infinity : rows }));
-      }, 0);
+      timer = setTimeout(() => startTransition(() => setBudget({ groups, rows: Infinity })), 0);
     });
     return () => {
       cancelAnimationFrame(frame);
       if (timer !== undefined) clearTimeout(timer);
     };
-  }, [groups, rowBudget, total]);
+  }, [groups, rowBudget]);
 
   const groupNames = useMemo(
     () => (labels ? groupLabels(labels).flatMap((g) => (g.name === null ? [] : [g.name])) : []),
