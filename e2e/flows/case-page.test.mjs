@@ -61,8 +61,8 @@ async function accessible(app, what) {
   await app.waitForTransitions();
   await app.waitFor("the page to settle", () =>
     app.script(
-      `return !document.querySelector("main [aria-busy='true']") &&
-         document.getAnimations().every((a) => a.effect && a.effect.getComputedTiming().endTime === Infinity);`,
+      `return document.getAnimations().every((a) =>
+         a.playState !== "running" || !a.effect || a.effect.getComputedTiming().endTime === Infinity);`,
     ),
   );
   await expectAccessible(app, what);
