@@ -56,6 +56,18 @@ const page = {
     ),
 };
 
+/** Checks the page once transitions and finite animations (pop-ins, fades) have ended. */
+async function accessible(app, what) {
+  await app.waitForTransitions();
+  await app.waitFor("the page to settle", () =>
+    app.script(
+      `return document.getAnimations().every((a) =>
+         a.playState !== "running" || !a.effect || a.effect.getComputedTiming().endTime === Infinity);`,
+    ),
+  );
+  await expectAccessible(app, what);
+}
+
 const officeQuery = (office) => `organizationId=${encodeURIComponent(office)}`;
 const detailOf = (service, office, id) =>
   service.get(`/api/crm/cases/${encodeURIComponent(id)}?${officeQuery(office)}`);
@@ -81,6 +93,16 @@ async function choose(app, select, text, what) {
 const xpathFor = (locator) => locator.value;
 
 flow("working a case on its page", async (app, t) => {
+  // The page header stays at the top: bring what is clicked to the middle of the window first,
+  // as a user scrolls to it, so that WebDriver's minimal scrolling leaves nothing under it.
+  const click = app.click.bind(app);
+  app.click = async (locator, what) => {
+    const element = await app.find(locator, what);
+    await app
+      .script("arguments[0].scrollIntoView({ block: 'center' });", element)
+      .catch(() => null);
+    return click(locator, what);
+  };
   const account = officeAccount(1);
   const service = await ServiceSession.signIn(account);
   try {
@@ -109,7 +131,7 @@ flow("working a case on its page", async (app, t) => {
         async () => (await app.driver.getTitle()) === `${target.title} — Ombrel`,
       );
       await app.find(page.audit, "the audit log").catch(() => undefined);
-      await expectAccessible(app, "the case page, Timeline tab");
+      await accessible(app, "the case page, Timeline tab");
     });
 
     await t.test(
@@ -121,7 +143,7 @@ flow("working a case on its page", async (app, t) => {
         const next = before.case.status === "review" ? "Send update" : "Review";
         await app.click(page.statusTile, "Update status");
         await app.find(page.statusItem(next), "the status menu");
-        await expectAccessible(app, "the status menu");
+        await accessible(app, "the status menu");
         await app.click(page.statusItem(next), next);
         await waitForEqual(
           app,
@@ -139,7 +161,7 @@ flow("working a case on its page", async (app, t) => {
     await t.test("Assign to me assigns the case at the service", async () => {
       await app.click(page.assignee, "the assignee button");
       await app.find(byButton("Assign to me"), "Assign to me");
-      await expectAccessible(app, "the assignment popover");
+      await accessible(app, "the assignment popover");
       await app.click(byButton("Assign to me"), "Assign to me");
       await app.waitFor("the case to be the user's", async () => {
         const detail = await detailOf(service, office.id, target.id);
@@ -167,7 +189,7 @@ flow("working a case on its page", async (app, t) => {
         );
         await app.click(page.tag, "the Tag button");
         await app.find(page.labelSearch, "the label search");
-        await expectAccessible(app, "the label picker");
+        await accessible(app, "the label picker");
         await app.type(page.labelSearch, "Housing / Urgent ", "the label search");
         await app.click(page.makeTag("Housing/Urgent"), "Make a new tag");
         await app.find(page.chip("Housing/Urgent"), "the new label on the case");
@@ -193,7 +215,7 @@ flow("working a case on its page", async (app, t) => {
       const text = `Spoke to the office ${stamp}`;
       await app.click(page.tile("note"), "the Internal note tile");
       await app.find(page.sheet, "the compose sheet");
-      await expectAccessible(app, "the open compose sheet");
+      await accessible(app, "the open compose sheet");
       await app.type(
         By.css('[data-compose-sheet] textarea[aria-label="Internal note"]'),
         text,
@@ -308,7 +330,7 @@ flow("working a case on its page", async (app, t) => {
       writeFileSync(path, `A letter for the case ${stamp}\n`);
       await app.click(page.tab("Documents"), "the Documents tab");
       await app.find(byText("Drop files here, or browse"), "the drop zone");
-      await expectAccessible(app, "the Documents tab");
+      await accessible(app, "the Documents tab");
       const picker = await app.driver.findElement(page.picker);
       await picker.sendKeys(path);
       await app.find(
@@ -345,10 +367,10 @@ flow("working a case on its page", async (app, t) => {
     await t.test("the Contacts and Details tabs", async () => {
       await app.click(page.tab("Contacts"), "the Contacts tab");
       await app.find(By.css('[data-case-tab="contacts"]'), "the Contacts tab's content");
-      await expectAccessible(app, "the Contacts tab");
+      await accessible(app, "the Contacts tab");
       await app.click(page.tab("Details"), "the Details tab");
       await app.find(byText("Case details", "h3"), "the Details tab's content");
-      await expectAccessible(app, "the Details tab");
+      await accessible(app, "the Details tab");
     });
 
     await t.test("Back returns to the list with its query", async () => {

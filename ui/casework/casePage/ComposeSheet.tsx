@@ -123,15 +123,16 @@ export function ComposeSheet({
           <p className="min-w-0 flex-1 truncate text-sm text-secondary-text" title={title}>
             {title}
           </p>
+          <span aria-hidden className="shrink-0">
+            <Kbd>Esc</Kbd>
+          </span>
           <button
             type="button"
             aria-label="Close and keep the draft"
+            title="Close and keep the draft"
             onClick={onClose}
-            className="inline-flex shrink-0 items-center gap-1.5 rounded-md px-2 py-1 text-secondary-text hover:bg-muted hover:text-ink"
+            className="inline-flex shrink-0 items-center rounded-md p-1 text-secondary-text hover:bg-muted hover:text-ink"
           >
-            <span aria-hidden>
-              <Kbd>Esc</Kbd>
-            </span>
             <X aria-hidden className="size-4" />
           </button>
         </header>
