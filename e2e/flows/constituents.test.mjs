@@ -38,7 +38,8 @@ const tab = (label) =>
   By.xpath(
     `//*[@role="tablist"][@aria-label="Constituent record"]//*[@role="tab"][starts-with(normalize-space(.), ${xpathLiteral(label)})]`,
   );
-const caseRow = (id) => By.css(`table[data-constituent-cases] tr[data-case-id="${id}"]`);
+const caseRow = (id) =>
+  By.css(`table[data-constituent-cases] tr[data-case-id="${id}"] td:nth-child(2)`);
 
 const rowIds = (app) =>
   app.script(
@@ -49,6 +50,14 @@ const displayName = (p) =>
   [p.firstName, p.lastName].filter((part) => part).join(" ") ||
   "Unnamed constituent";
 const unaccented = (text) => text.normalize("NFD").replace(/\p{M}/gu, "");
+/** Checks the page once no navigation dims it and no page transition covers it. */
+async function accessible(app, what) {
+  await app.waitForTransitions();
+  await app.waitFor("the page to settle", async () =>
+    app.script("return !document.querySelector('[data-pending]')"),
+  );
+  await accessible(app, what);
+}
 const openTab = (app) =>
   app.script(
     `const t = document.querySelector('[role="tab"][aria-selected="true"]'); return t && t.id;`,
@@ -74,7 +83,7 @@ flow("the constituent directory and a constituent's page, against the service", 
     await app.click(workspace.navItem("constituents"), "Constituents in the sidebar");
     await expectWorkspace(app, "/dashboard/constituents");
     await app.find(byText("Couldn't load constituents", "p"), "the directory's error");
-    await expectAccessible(app, "the directory that failed");
+    await accessible(app, "the directory that failed");
     await screenshot(app, "constituents-error");
   } finally {
     await ensureServiceRunning();
@@ -91,7 +100,7 @@ flow("the constituent directory and a constituent's page, against the service", 
   await app.find(byText(`1–25 of ${first.total}`, "p"), "the range text");
   await app.find(byText(`${first.total} constituents`, "p"), "the number of constituents");
   await app.find(byText(`Page 1 of ${first.pageCount}`, "p"), "the page number");
-  await expectAccessible(app, "the directory");
+  await accessible(app, "the directory");
   await screenshot(app, "constituents-directory");
 
   // Paging rewrites the address, forward and back.
@@ -135,7 +144,7 @@ flow("the constituent directory and a constituent's page, against the service", 
   // A search that finds nobody.
   await app.type(directory.search, "zzqqxx", "the search box");
   await app.find(byText("No constituents matched", "p"), "the empty state");
-  await expectAccessible(app, "the directory without matches");
+  await accessible(app, "the directory without matches");
   await app.click(byButton("Clear search"), "Clear search");
   await app.waitForPath("/dashboard/constituents?page=1");
 
@@ -156,7 +165,7 @@ flow("the constituent directory and a constituent's page, against the service", 
   );
   await app.find(byText(`Cases ${record.cases.length}`, "button"), "the cases tab with its count");
   await app.find(caseRow(record.cases[0].id), "the first case's row");
-  await expectAccessible(app, "the cases tab");
+  await accessible(app, "the cases tab");
   await screenshot(app, "constituent-cases");
 
   // Tabs through the address (a link arriving) and by clicking.
@@ -166,7 +175,7 @@ flow("the constituent directory and a constituent's page, against the service", 
   );
   await app.find(byText("Changes to this record", "h2"), "the audit log");
   assert.equal(await openTab(app), "record-tab-audit");
-  await expectAccessible(app, "the audit log tab");
+  await accessible(app, "the audit log tab");
   for (const [label, id, shown] of [
     ["Overview", "overview", "//*[@data-overview-tiles]"],
     ["Activity", "activity", '//h2[normalize-space(.)="Activity"]'],
@@ -179,7 +188,7 @@ flow("the constituent directory and a constituent's page, against the service", 
     await app.waitFor(`the ${label} panel to load`, async () =>
       app.script(`return !document.querySelector('#record-panel-${id} [aria-busy="true"]')`),
     );
-    await expectAccessible(app, `the ${label} tab`);
+    await accessible(app, `the ${label} tab`);
     await screenshot(app, `constituent-${id}`);
   }
 
@@ -217,7 +226,7 @@ flow("the constituent directory and a constituent's page, against the service", 
   await app.waitFor("the person preset in the dialog", async () =>
     (await dialog.getText()).includes(name),
   );
-  await expectAccessible(app, "the new-case dialog on the constituent page");
+  await accessible(app, "the new-case dialog on the constituent page");
   const title = `Residency letter ${Date.now().toString(36)}`;
   const titleBox = await dialog.findElement(
     By.xpath('.//label[normalize-space(.)="Title"]/following-sibling::input'),
@@ -250,5 +259,5 @@ flow("the constituent directory and a constituent's page, against the service", 
     byText("It may have been removed, or the link is out of date."),
     "the not-found detail",
   );
-  await expectAccessible(app, "a constituent that does not exist");
+  await accessible(app, "a constituent that does not exist");
 });

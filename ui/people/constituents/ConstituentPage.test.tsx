@@ -367,6 +367,15 @@ describe("constituent page", () => {
     expect(within(dialog).getAllByText(/Hélène Roy/).length).toBeGreaterThan(0);
   });
 
+  it("names the person by the preferred name, as the directory does", async () => {
+    answer({
+      record: { status: 200, body: { constituent: { ...person, preferredName: " Lena " }, cases } },
+    });
+    renderAt("/dashboard/constituents/k%201");
+    await screen.findByRole("heading", { name: "Lena", level: 1 });
+    expect(document.title).toBe("Lena — Ombrel");
+  });
+
   it("does nothing on E and disables Email for a person without email", async () => {
     answer({
       record: { status: 200, body: { constituent: { ...person, email: "  " }, cases: [] } },

@@ -277,6 +277,7 @@ function RecordView({
   const newCaseConstituent = useMemo(
     () => ({
       id: person.id,
+      preferredName: person.preferredName,
       firstName: person.firstName,
       lastName: person.lastName,
       email: person.email,

@@ -214,7 +214,7 @@ function CasesPanel({ data }: { data: ProfileData }) {
             tabIndex={0}
             aria-label="Cases"
             aria-describedby="constituent-cases-keys"
-            className="w-full min-w-[44rem] text-left text-sm focus-visible:outline-offset-2"
+            className="w-full min-w-[36rem] text-left text-sm focus-visible:outline-offset-2"
             data-constituent-cases
           >
             <thead className="text-xs text-secondary-text">
@@ -257,7 +257,7 @@ function CasesPanel({ data }: { data: ProfileData }) {
                   >
                     <td className="py-2 pr-3 font-mono text-xs whitespace-nowrap">{c.reference}</td>
                     <td className="py-2 pr-3 font-medium text-ink">{c.title}</td>
-                    <td className="py-2 pr-3 text-secondary-text">
+                    <td className="py-2 pr-3 whitespace-nowrap text-secondary-text">
                       {Icon ? (
                         <span className="inline-flex items-center gap-1.5">
                           <Icon aria-hidden className="size-3.5" />

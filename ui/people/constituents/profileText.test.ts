@@ -89,6 +89,7 @@ describe("initials", () => {
 
 const person: ConstituentPerson = {
   id: "k",
+  preferredName: null,
   firstName: "Ana",
   lastName: "Roy",
   email: "ana@example.org",

@@ -73,6 +73,7 @@ describe("loadConstituentRecord", () => {
     const record = await loadConstituentRecord(office, "k/1");
     expect(record.person).toEqual({
       id: "k/1",
+      preferredName: null,
       firstName: "Hélène",
       lastName: "Roy",
       email: null,

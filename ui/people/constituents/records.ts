@@ -109,6 +109,8 @@ export function constituentApiPath(officeId: string, constituentId: string, part
 
 export interface ConstituentPerson {
   id: string;
+  /** Read too, so that the person is named alike in the directory and on the record. */
+  preferredName: string | null;
   firstName: string | null;
   lastName: string | null;
   email: string | null;
@@ -204,6 +206,7 @@ export function readPerson(value: unknown): ConstituentPerson | null {
   if (id === null) return null;
   return {
     id,
+    preferredName: readText(value.preferredName),
     firstName: readText(value.firstName),
     lastName: readText(value.lastName),
     email: readText(value.email),
