@@ -219,8 +219,7 @@ flow(
            return row ? row.dataset.caseId : null;`,
         );
       const before = await selected();
-      const field = await app.find(navSearch, "the navigation search");
-      await field.click();
+      const field = await app.click(navSearch, "the navigation search");
       await press(app, "j");
       assert.equal(await field.getAttribute("value"), "j");
       assert.equal(await selected(), before);
