@@ -98,6 +98,20 @@ const dirs = {
 };
 for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
 mkdirSync(join(dirs.XDG_DATA_HOME, "applications"), { recursive: true });
+
+// The desktop's mail program, as the program sees it: a handler of "mailto:" links that writes
+// down each link it is asked to open, so flows can tell what the program handed over.
+const mailLog = join(tmp, "mail-opened.txt");
+const mailHandler = join(tmp, "mail-handler.sh");
+writeFileSync(mailHandler, `#!/bin/sh\nprintf '%s\\n' "$1" >>'${mailLog}'\n`, { mode: 0o755 });
+writeFileSync(
+  join(dirs.XDG_DATA_HOME, "applications", "e2e-mail.desktop"),
+  `[Desktop Entry]\nType=Application\nName=E2E mail\nExec=${mailHandler} %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n`,
+);
+writeFileSync(
+  join(dirs.XDG_CONFIG_HOME, "mimeapps.list"),
+  "[Default Applications]\nx-scheme-handler/mailto=e2e-mail.desktop\n",
+);
 const dataDir = join(tmp, "service-data");
 const logs = join(tmp, "logs");
 mkdirSync(logs);
@@ -337,6 +351,7 @@ try {
       OMBREL_E2E_DATABASE: join(dataDir, "casework.db"),
       OMBREL_E2E_ACCOUNTS: accountsFile,
       OMBREL_E2E_ARTIFACTS: join(here, "artifacts"),
+      OMBREL_E2E_MAIL_LOG: mailLog,
     },
   });
   started.push({ name: "tests", child: runner });

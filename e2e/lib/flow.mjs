@@ -1,7 +1,7 @@
 // A flow is one user journey through a freshly started program. `flow` starts the program,
 // hands it to the body, saves a screenshot, the page's console and the page text when the
 // body fails, and always closes the program.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { isDeepStrictEqual } from "node:util";
@@ -302,4 +302,16 @@ async function viewportRect(element) {
 export async function centreOf(element) {
   const rect = await viewportRect(element);
   return { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + rect.height / 2) };
+}
+
+/**
+ * The links the program has handed to the desktop's mail program so far, oldest first (the
+ * launcher installs a "mailto:" handler that writes each one down).
+ */
+export function mailOpened() {
+  const log = process.env.OMBREL_E2E_MAIL_LOG;
+  if (!log)
+    throw new Error('OMBREL_E2E_MAIL_LOG is not set: run the flows through "npm test" (run.mjs)');
+  if (!existsSync(log)) return [];
+  return readFileSync(log, "utf8").split("\n").filter(Boolean);
 }

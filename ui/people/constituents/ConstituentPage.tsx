@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Link, useLoaderData, useParams, useSearchParams } from "react-router";
 import { CalendarDays, ChevronRight, Mail } from "lucide-react";
-import { NewCaseDialog } from "../../casework";
+import { NewCaseDialog } from "../../casework/index";
 import { isNotFound } from "../../foundation/data/request";
 import { resourceLoader, type LoaderState } from "../../foundation/data/loaders";
 import { directedNavigate } from "../../foundation/navigation/navigate";
@@ -16,7 +16,12 @@ import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { NotFoundState, ErrorState, PageLoading } from "../../foundation/ui/states";
 import { constituentDisplayName } from "../../foundation/vocabulary/names";
 import { useWorkspace } from "../../foundation/workspace/context";
-import { casePath, recordTabFrom, recordTabs, type RecordTab } from "../../foundation/workspace/paths";
+import {
+  casePath,
+  recordTabFrom,
+  recordTabs,
+  type RecordTab,
+} from "../../foundation/workspace/paths";
 import { initials } from "./directory";
 import { writeTo } from "./mail";
 import { TabPanel } from "./panels";
@@ -66,22 +71,23 @@ export function ConstituentPageRoute() {
   const workspace = useWorkspace();
   const loaderData = useLoaderData() as { organizationId: string } | undefined;
   const office = workspace.activeOrgId ?? loaderData?.organizationId ?? "";
-  return <ConstituentPage key={`${office}\u0000${constituentId}`} office={office} id={constituentId} />;
+  return (
+    <ConstituentPage key={`${office}\u0000${constituentId}`} office={office} id={constituentId} />
+  );
 }
 
 const never = <T,>() => new Promise<T>(() => {});
 
 /** A load that starts only once the record is in, and afresh each time it comes in. */
-function useAfterRecord<T>(
-  record: ConstituentRecord | null,
-  load: () => Promise<T>,
-): Load<T> {
+function useAfterRecord<T>(record: ConstituentRecord | null, load: () => Promise<T>): Load<T> {
   return resourceLoader(() => (record ? load() : never<T>()), [record]);
 }
 
 /** True while an element with the dialog role is on screen. */
 function dialogOnScreen(): boolean {
-  for (const dialog of document.querySelectorAll<HTMLElement>('[role="dialog"], [role="alertdialog"], dialog[open]')) {
+  for (const dialog of document.querySelectorAll<HTMLElement>(
+    '[role="dialog"], [role="alertdialog"], dialog[open]',
+  )) {
     if (!dialog.closest('[hidden], [aria-hidden="true"]')) return true;
   }
   return false;
@@ -144,7 +150,15 @@ interface RecordViewProps {
   audit: Load<RecordAuditEntry[]>;
 }
 
-function RecordView({ office, record, profile, activity, documents, appointments, audit }: RecordViewProps) {
+function RecordView({
+  office,
+  record,
+  profile,
+  activity,
+  documents,
+  appointments,
+  audit,
+}: RecordViewProps) {
   const [params, setParams] = useSearchParams();
   const tab = recordTabFrom(params.get("tab"));
   const { person } = record;
@@ -215,7 +229,10 @@ function RecordView({ office, record, profile, activity, documents, appointments
       if (isTypingTarget(focused) || focused?.closest("button, a[href], [role='tab']")) return;
       if (dialogOnScreen()) return;
       const { record: current, selectedCaseId: selected, openCase: open } = casesKeys.current;
-      const index = Math.max(0, current.cases.findIndex((c) => c.id === selected));
+      const index = Math.max(
+        0,
+        current.cases.findIndex((c) => c.id === selected),
+      );
       if (event.key === "Enter") {
         const chosen = current.cases[index];
         if (!chosen) return;
@@ -260,6 +277,7 @@ function RecordView({ office, record, profile, activity, documents, appointments
   const newCaseConstituent = useMemo(
     () => ({
       id: person.id,
+      preferredName: person.preferredName,
       firstName: person.firstName,
       lastName: person.lastName,
       email: person.email,

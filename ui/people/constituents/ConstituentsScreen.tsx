@@ -103,7 +103,7 @@ function ConstituentDirectory() {
 
   // A page past the end lands on the last page.
   useEffect(() => {
-    if (answer && answer.total > 0 && page > answer.pageCount) goToPage(answer.pageCount);
+    if (answer && page > answer.pageCount) goToPage(answer.pageCount);
   }, [answer, page]);
 
   // One selected row: the first again whenever the search or the page changes.
@@ -200,7 +200,10 @@ function ConstituentDirectory() {
         </div>
 
         <div className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-card border border-line bg-white shadow-sm">
-          <div className="min-h-0 flex-1 overflow-auto" data-constituent-scroller>
+          <div
+            className="max-h-[calc(100vh-13rem)] min-h-0 flex-1 overflow-auto"
+            data-constituent-scroller
+          >
             <div
               aria-hidden
               className="sticky top-0 z-10 grid grid-cols-[minmax(13rem,2fr)_minmax(12rem,2fr)_minmax(8rem,1fr)_minmax(9rem,1.3fr)_4.5rem_4.5rem] gap-3 border-b border-line bg-[#FFF9EF] px-4 py-2 text-xs font-medium tracking-wide text-secondary-text uppercase"
@@ -220,7 +223,10 @@ function ConstituentDirectory() {
               <ErrorState title="Couldn't load constituents" onRetry={retry} />
             ) : rows.length === 0 ? (
               search !== null ? (
-                <EmptyState title="No constituents matched" detail="Try a different name or email." />
+                <EmptyState
+                  title="No constituents matched"
+                  detail="Try a different name or email."
+                />
               ) : (
                 <EmptyState
                   title="No constituents yet"
@@ -313,53 +319,52 @@ function DirectoryRow({ row, selected, onFocus, onOpen }: DirectoryRowProps) {
   const open = rowCount(row.openCaseCount);
   const closed = rowCount(row.closedCaseCount);
   const detailsId = useId();
-  const details = [
-    email,
-    phone,
-    location,
-    `${open} open`,
-    `${closed} closed`,
-  ].filter(Boolean);
+  const details = [email, phone, location, `${open} open`, `${closed} closed`].filter(Boolean);
+  // The row is one button: the name cell's button stretches over the whole row, so a click
+  // anywhere opens it, and its name is the one the row reads by.
   return (
-    <li>
-      <button
-        type="button"
-        data-constituent-id={row.id}
-        data-selected={selected ? "true" : undefined}
-        aria-label={`View ${name}`}
-        aria-describedby={detailsId}
-        aria-current={selected ? "true" : undefined}
-        onFocus={onFocus}
-        onClick={onOpen}
-        className={cx(
-          "grid w-full grid-cols-[minmax(13rem,2fr)_minmax(12rem,2fr)_minmax(8rem,1fr)_minmax(9rem,1.3fr)_4.5rem_4.5rem] items-center gap-3 px-4 py-2.5 text-left text-sm focus-visible:-outline-offset-2",
-          selected ? "bg-accent" : "hover:bg-muted/60",
-        )}
-      >
-        <span className="flex min-w-0 items-center gap-2.5">
-          <span
-            aria-hidden
-            className="flex size-8 shrink-0 items-center justify-center rounded-full bg-[#F3ECFC] text-xs font-semibold text-accent-foreground"
-          >
-            {initials(name)}
-          </span>
-          <span className={cx("truncate font-medium", selected ? "text-accent-foreground" : "text-ink")}>
-            {name}
-          </span>
+    <li
+      className={cx(
+        "relative grid grid-cols-[minmax(13rem,2fr)_minmax(12rem,2fr)_minmax(8rem,1fr)_minmax(9rem,1.3fr)_4.5rem_4.5rem] items-center gap-3 px-4 py-2.5 text-sm",
+        selected ? "bg-accent" : "hover:bg-muted/60",
+      )}
+    >
+      <span className="flex min-w-0 items-center gap-2.5">
+        <span
+          aria-hidden
+          className="flex size-8 shrink-0 items-center justify-center rounded-full bg-[#F3ECFC] text-xs font-semibold text-accent-foreground"
+        >
+          {initials(name)}
         </span>
-        <span className="truncate text-secondary-text">{email ?? "—"}</span>
-        <span className="truncate text-secondary-text">{phone ?? "—"}</span>
-        <span className="truncate text-secondary-text">{location ?? "—"}</span>
-        <span className="text-right">
-          <CountPill count={open} tone="amber" />
-        </span>
-        <span className="text-right">
-          <CountPill count={closed} tone="emerald" />
-        </span>
-        <span id={detailsId} className="sr-only">
-          {details.join(", ")}
-        </span>
-      </button>
+        <button
+          type="button"
+          data-constituent-id={row.id}
+          data-selected={selected ? "true" : undefined}
+          aria-label={`View ${name}`}
+          aria-describedby={detailsId}
+          aria-current={selected ? "true" : undefined}
+          onFocus={onFocus}
+          onClick={onOpen}
+          className={cx(
+            "min-w-0 truncate text-left font-medium after:absolute after:inset-0 after:content-[''] focus-visible:outline-none focus-visible:after:outline-2 focus-visible:after:-outline-offset-2 focus-visible:after:outline-primary",
+            selected ? "text-accent-foreground" : "text-ink",
+          )}
+        >
+          {name}
+        </button>
+      </span>
+      <span className="truncate text-secondary-text">{email ?? "—"}</span>
+      <span className="truncate text-secondary-text">{phone ?? "—"}</span>
+      <span className="truncate text-secondary-text">{location ?? "—"}</span>
+      <span className="text-right">
+        <CountPill count={open} tone="amber" />
+      </span>
+      <span className="text-right">
+        <CountPill count={closed} tone="emerald" />
+      </span>
+      <span id={detailsId} className="sr-only">
+        {details.join(", ")}
+      </span>
     </li>
   );
 }

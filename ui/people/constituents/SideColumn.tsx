@@ -1,8 +1,8 @@
 // The side column of the constituent page: the profile's details, the assistant (similar
 // cases of the selected case on the cases tab) and the next booked visit.
 import { CalendarDays, Sparkles } from "lucide-react";
-import { findSimilarCases, SimilarCasesPanel } from "../../casework";
-import { LabelChip } from "../../settings";
+import { findSimilarCases, SimilarCasesPanel } from "../../casework/index";
+import { LabelChip } from "../../settings/index";
 import { EmptyState, ErrorState, Skeleton } from "../../foundation/ui/states";
 import type { ProfileData } from "./ConstituentPage";
 import { AppointmentLine } from "./panels";
@@ -66,7 +66,10 @@ function Details({ data }: { data: ProfileData }) {
     ],
   ];
   return (
-    <dl className="grid grid-cols-[auto_minmax(0,1fr)] gap-x-3 gap-y-2 text-sm" data-profile-details>
+    <dl
+      className="grid grid-cols-[auto_minmax(0,1fr)] gap-x-3 gap-y-2 text-sm"
+      data-profile-details
+    >
       {rows.map(([term, value]) => (
         <div key={term} className="contents">
           <dt className="text-secondary-text">{term}</dt>
@@ -102,7 +105,10 @@ function NextVisit({ data }: { data: ProfileData }) {
     );
   }
   return (
-    <div className="flex items-start gap-3 rounded-lg border border-line bg-[#FFF9EF] p-3" data-next-visit>
+    <div
+      className="flex items-start gap-3 rounded-lg border border-line bg-[#FFF9EF] p-3"
+      data-next-visit
+    >
       <CalendarDays aria-hidden className="mt-0.5 size-4 shrink-0 text-primary" />
       <div className="min-w-0">
         <AppointmentLine appointment={next} />

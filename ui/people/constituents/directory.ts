@@ -87,14 +87,16 @@ export async function loadDirectoryPage(
   page: number,
   search: string | null,
 ): Promise<DirectoryPage> {
-  return readDirectoryPage(
-    await requestJson<unknown>(directoryPath(officeId, page, search)),
-    page,
-  );
+  return readDirectoryPage(await requestJson<unknown>(directoryPath(officeId, page, search)), page);
 }
 
 /** "<first>–<last> of <total>" in the locale's numbers. */
-export function rangeText(page: number, rowsOnPage: number, total: number, locale?: string): string {
+export function rangeText(
+  page: number,
+  rowsOnPage: number,
+  total: number,
+  locale?: string,
+): string {
   const first = (page - 1) * ROWS_PER_PAGE + 1;
   const last = Math.min(total, first + rowsOnPage - 1);
   const format = new Intl.NumberFormat(locale);

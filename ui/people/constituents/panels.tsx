@@ -6,7 +6,7 @@ import {
   contactMethodLabel,
   methodIcons,
   type TimelineEntry,
-} from "../../casework";
+} from "../../casework/index";
 import { secondaryButton } from "../../foundation/ui/controls";
 import { cx } from "../../foundation/ui/cx";
 import { Kbd } from "../../foundation/ui/Kbd";
@@ -214,17 +214,29 @@ function CasesPanel({ data }: { data: ProfileData }) {
             tabIndex={0}
             aria-label="Cases"
             aria-describedby="constituent-cases-keys"
-            className="w-full min-w-[44rem] text-left text-sm focus-visible:outline-offset-2"
+            className="w-full min-w-[36rem] text-left text-sm focus-visible:outline-offset-2"
             data-constituent-cases
           >
             <thead className="text-xs text-secondary-text">
               <tr className="border-b border-line">
-                <th scope="col" className="py-2 pr-3 font-medium">Case</th>
-                <th scope="col" className="py-2 pr-3 font-medium">Title</th>
-                <th scope="col" className="py-2 pr-3 font-medium">Contact method</th>
-                <th scope="col" className="py-2 pr-3 font-medium">Status</th>
-                <th scope="col" className="py-2 pr-3 font-medium">Assignee</th>
-                <th scope="col" className="py-2 font-medium">Opened</th>
+                <th scope="col" className="py-2 pr-3 font-medium">
+                  Case
+                </th>
+                <th scope="col" className="py-2 pr-3 font-medium">
+                  Title
+                </th>
+                <th scope="col" className="py-2 pr-3 font-medium">
+                  Contact method
+                </th>
+                <th scope="col" className="py-2 pr-3 font-medium">
+                  Status
+                </th>
+                <th scope="col" className="py-2 pr-3 font-medium">
+                  Assignee
+                </th>
+                <th scope="col" className="py-2 font-medium">
+                  Opened
+                </th>
               </tr>
             </thead>
             <tbody>
@@ -245,7 +257,7 @@ function CasesPanel({ data }: { data: ProfileData }) {
                   >
                     <td className="py-2 pr-3 font-mono text-xs whitespace-nowrap">{c.reference}</td>
                     <td className="py-2 pr-3 font-medium text-ink">{c.title}</td>
-                    <td className="py-2 pr-3 text-secondary-text">
+                    <td className="py-2 pr-3 whitespace-nowrap text-secondary-text">
                       {Icon ? (
                         <span className="inline-flex items-center gap-1.5">
                           <Icon aria-hidden className="size-3.5" />
@@ -348,13 +360,19 @@ function DocumentsPanel({ data }: { data: ProfileData }) {
     <Section title="Documents">
       <ul className="flex flex-col divide-y divide-line" aria-label="Documents">
         {documentsInOrder(documents.state.data).map((document) => (
-          <li key={document.id} className="flex items-center gap-3 py-2.5" data-document-id={document.id}>
+          <li
+            key={document.id}
+            className="flex items-center gap-3 py-2.5"
+            data-document-id={document.id}
+          >
             <FileText aria-hidden className="size-4 shrink-0 text-secondary-text" />
             <span className="min-w-0 flex-1 truncate text-sm font-medium text-ink">
               {document.filename}
             </span>
             {document.caseReference ? (
-              <span className="font-mono text-xs text-secondary-text">{document.caseReference}</span>
+              <span className="font-mono text-xs text-secondary-text">
+                {document.caseReference}
+              </span>
             ) : null}
             <span className="text-xs whitespace-nowrap text-secondary-text">
               {formatDate(document.createdAt)}
@@ -462,12 +480,24 @@ function AuditPanel({ data }: { data: ProfileData }) {
         </colgroup>
         <thead className="text-xs text-secondary-text">
           <tr className="border-b border-line">
-            <th scope="col" className="py-2 pr-3 font-medium">When</th>
-            <th scope="col" className="py-2 pr-3 font-medium">Staffer</th>
-            <th scope="col" className="py-2 pr-3 font-medium">Action</th>
-            <th scope="col" className="py-2 pr-3 font-medium">Field</th>
-            <th scope="col" className="py-2 pr-3 font-medium">Old value</th>
-            <th scope="col" className="py-2 font-medium">New value</th>
+            <th scope="col" className="py-2 pr-3 font-medium">
+              When
+            </th>
+            <th scope="col" className="py-2 pr-3 font-medium">
+              Staffer
+            </th>
+            <th scope="col" className="py-2 pr-3 font-medium">
+              Action
+            </th>
+            <th scope="col" className="py-2 pr-3 font-medium">
+              Field
+            </th>
+            <th scope="col" className="py-2 pr-3 font-medium">
+              Old value
+            </th>
+            <th scope="col" className="py-2 font-medium">
+              New value
+            </th>
           </tr>
         </thead>
         <tbody>

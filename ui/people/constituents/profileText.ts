@@ -1,7 +1,11 @@
 // How the constituent page words and orders what the record client reads: the title line,
 // the breadcrumb tail, dates, consent, the audit log's fields and values, and the timeline
 // entries made from activity items.
-import { contactMethodLabel, normalizeContactMethod, type TimelineEntry } from "../../casework";
+import {
+  contactMethodLabel,
+  normalizeContactMethod,
+  type TimelineEntry,
+} from "../../casework/index";
 import { formatDate } from "../../foundation/vocabulary/format";
 import { normalizeStatus } from "../../foundation/vocabulary/status";
 import { tabLabel, type RecordTab } from "../../foundation/workspace/paths";
@@ -62,7 +66,13 @@ export function recordTabText(
 ): string {
   const label = tabLabel(tab);
   const count =
-    tab === "cases" ? counts.cases : tab === "documents" ? counts.documents : tab === "appointments" ? counts.appointments : null;
+    tab === "cases"
+      ? counts.cases
+      : tab === "documents"
+        ? counts.documents
+        : tab === "appointments"
+          ? counts.appointments
+          : null;
   return count !== null && count > 0 ? `${label} ${count}` : label;
 }
 
@@ -215,7 +225,11 @@ export function auditValueParts(field: string, value: string | null): string[] {
 
 /** The timeline entry of one activity item. */
 export function timelineEntry(item: ActivityItem): TimelineEntry {
-  const base = { id: item.id, at: item.at, ...(item.title !== "" ? { caseTitle: item.title } : {}) };
+  const base = {
+    id: item.id,
+    at: item.at,
+    ...(item.title !== "" ? { caseTitle: item.title } : {}),
+  };
   const author = item.actor ?? "Staff";
   switch (item.kind) {
     case "case":

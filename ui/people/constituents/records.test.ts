@@ -73,6 +73,7 @@ describe("loadConstituentRecord", () => {
     const record = await loadConstituentRecord(office, "k/1");
     expect(record.person).toEqual({
       id: "k/1",
+      preferredName: null,
       firstName: "Hélène",
       lastName: "Roy",
       email: null,
@@ -198,7 +199,13 @@ describe("loadConstituentRecord", () => {
   it("fails the whole record with the sign-in redirect when a case answers 401", async () => {
     fakeHost.on(recordPath("k/1"), {
       status: 200,
-      body: { constituent: person, cases: [{ id: "a", title: "A" }, { id: "b", title: "B" }] },
+      body: {
+        constituent: person,
+        cases: [
+          { id: "a", title: "A" },
+          { id: "b", title: "B" },
+        ],
+      },
     });
     fakeHost.on(casePath("a"), { status: 200, body: { case: { contactMethod: "mail" } } });
     fakeHost.on(casePath("b"), { status: 401 });
@@ -212,18 +219,21 @@ describe("the five further reads", () => {
     ["/documents", "documents", loadConstituentDocuments],
     ["/appointments", "appointments", loadConstituentAppointments],
     ["/audit", "entries", loadConstituentAudit],
-  ] as const)("%s accepts a bare array or the array under %s, and fails otherwise", async (part, key, load) => {
-    fakeHost.on(recordPath("k", part), { status: 200, body: [] });
-    expect(await load(office, "k")).toEqual([]);
-    fakeHost.on(recordPath("k", part), { status: 200, body: { [key]: [] } });
-    expect(await load(office, "k")).toEqual([]);
-    for (const body of [{ [key]: {} }, { other: [] }, "text", null]) {
-      fakeHost.on(recordPath("k", part), { status: 200, body });
-      expect(await reasonOf(load(office, "k"))).toBe("failed");
-    }
-    fakeHost.on(recordPath("k", part), { status: 404 });
-    expect(await reasonOf(load(office, "k"))).toBe("missing");
-  });
+  ] as const)(
+    "%s accepts a bare array or the array under %s, and fails otherwise",
+    async (part, key, load) => {
+      fakeHost.on(recordPath("k", part), { status: 200, body: [] });
+      expect(await load(office, "k")).toEqual([]);
+      fakeHost.on(recordPath("k", part), { status: 200, body: { [key]: [] } });
+      expect(await load(office, "k")).toEqual([]);
+      for (const body of [{ [key]: {} }, { other: [] }, "text", null]) {
+        fakeHost.on(recordPath("k", part), { status: 200, body });
+        expect(await reasonOf(load(office, "k"))).toBe("failed");
+      }
+      fakeHost.on(recordPath("k", part), { status: 404 });
+      expect(await reasonOf(load(office, "k"))).toBe("missing");
+    },
+  );
 
   it("reads the profile under profile or at the top level; a non-object fails", async () => {
     fakeHost.on(recordPath("k", "/profile"), {

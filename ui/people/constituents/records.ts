@@ -1,7 +1,7 @@
 // The constituent record client: one constituent and the parts of their record (profile,
 // activity, documents, appointments, audit log), each answer read defensively into a fixed
 // shape, and the orderings the profile page uses.
-import { caseReference, normalizeContactMethod, type ContactMethod } from "../../casework";
+import { caseReference, normalizeContactMethod, type ContactMethod } from "../../casework/index";
 import { redirectToLogin } from "../../foundation/data/request";
 import { apiFetch } from "../../foundation/transport/api";
 import { normalizeStatus } from "../../foundation/vocabulary/status";
@@ -109,6 +109,8 @@ export function constituentApiPath(officeId: string, constituentId: string, part
 
 export interface ConstituentPerson {
   id: string;
+  /** Read too, so that the person is named alike in the directory and on the record. */
+  preferredName: string | null;
   firstName: string | null;
   lastName: string | null;
   email: string | null;
@@ -204,6 +206,7 @@ export function readPerson(value: unknown): ConstituentPerson | null {
   if (id === null) return null;
   return {
     id,
+    preferredName: readText(value.preferredName),
     firstName: readText(value.firstName),
     lastName: readText(value.lastName),
     email: readText(value.email),
@@ -419,9 +422,7 @@ export async function loadConstituentRecord(
   const closedCaseCount = readCount(body.closedCaseCount) ?? closed;
 
   const missing = cases.filter((c) => c.contactMethod === null);
-  const results = await Promise.allSettled(
-    missing.map((c) => caseContactMethod(officeId, c.id)),
-  );
+  const results = await Promise.allSettled(missing.map((c) => caseContactMethod(officeId, c.id)));
   const methods = new Map<string, ContactMethod>();
   results.forEach((result, index) => {
     if (result.status === "rejected") throw result.reason;
@@ -437,7 +438,9 @@ export async function loadConstituentProfile(
   officeId: string,
   constituentId: string,
 ): Promise<ConstituentProfile> {
-  const profile = readProfile(await readJson(constituentApiPath(officeId, constituentId, "/profile")));
+  const profile = readProfile(
+    await readJson(constituentApiPath(officeId, constituentId, "/profile")),
+  );
   if (profile === null) throw new RecordRequestError("failed");
   return profile;
 }
