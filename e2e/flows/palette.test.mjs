@@ -62,6 +62,18 @@ async function shownFully(app, selector, what) {
   );
 }
 
+/** Waits until the finite animations inside the dialog (states popping in) have ended. */
+async function settled(app, selector) {
+  await app.waitFor("the dialog's animations to end", () =>
+    app.script(
+      `const panel = document.querySelector(arguments[0]);
+       return panel !== null && panel.getAnimations({ subtree: true }).every(
+         (a) => a.effect.getTiming().iterations === Infinity || a.playState !== "running");`,
+      selector,
+    ),
+  );
+}
+
 async function openPalette(app) {
   await withModifier(app, "k");
   await app.find(palette, "the command palette");
@@ -125,6 +137,7 @@ flow(
           (await shownItems(app, "nav")).length + (await shownItems(app, "action")).length,
         20,
       );
+      await settled(app, PALETTE);
       await expectAccessible(app, "the open palette", { selector: PALETTE });
       await screenshot(app, "palette-open");
       await withModifier(app, "k");
@@ -158,6 +171,7 @@ flow(
         people.every((p) => p.text.endsWith(" · Documents")),
         JSON.stringify(people),
       );
+      await settled(app, PALETTE);
       await expectAccessible(app, "the palette with results", { selector: PALETTE });
       await screenshot(app, "palette-results");
       await press(app, Key.ENTER);
@@ -174,6 +188,7 @@ flow(
       await openPalette(app);
       await (await app.find(paletteInput)).sendKeys("zzqqxxvv");
       await app.find(byText("Nothing matched"), "the empty palette");
+      await settled(app, PALETTE);
       await expectAccessible(app, "the empty palette", { selector: PALETTE });
       await screenshot(app, "palette-empty");
       const input = await app.find(paletteInput);
@@ -183,6 +198,7 @@ flow(
         By.xpath('//*[@role="dialog"]//button[normalize-space(.)="Try again"]'),
         "Try again",
       );
+      await settled(app, PALETTE);
       await expectAccessible(app, "the palette's error state", { selector: PALETTE });
       await screenshot(app, "palette-error");
       await press(app, Key.ESCAPE);
@@ -219,8 +235,7 @@ flow(
            return row ? row.dataset.caseId : null;`,
         );
       const before = await selected();
-      const field = await app.find(navSearch, "the navigation search");
-      await field.click();
+      const field = await app.click(navSearch, "the navigation search");
       await press(app, "j");
       assert.equal(await field.getAttribute("value"), "j");
       assert.equal(await selected(), before);
@@ -258,6 +273,7 @@ flow(
       const text = await shown.getText();
       for (const row of ["Command palette", "Search cases", "Switch view", "Send / save"])
         assert.ok(text.includes(row), `the sheet lists "${row}"`);
+      await settled(app, SHEET);
       await expectAccessible(app, "the shortcut sheet", { selector: SHEET });
       await screenshot(app, "shortcut-sheet");
       await press(app, Key.ESCAPE);

@@ -145,7 +145,8 @@ export function CommandPalette({
         {failed ? (
           <ErrorState title="Couldn't search" onRetry={() => setRetry((count) => count + 1)} />
         ) : null}
-        {!loading && items.length === 0 ? (
+        {/* After a failure nothing is known to have matched: the error says it alone. */}
+        {!loading && !failed && items.length === 0 ? (
           query.hasSearchText ? (
             <EmptyState
               compact

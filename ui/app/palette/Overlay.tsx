@@ -22,6 +22,8 @@ export interface OverlayProps {
   onKeyDown?: (event: KeyboardEvent<HTMLDivElement>) => void;
   /** Distance of the panel from the top of the window, and its width. */
   panelClassName: string;
+  /** The panel itself is a Tab stop: a panel with nothing focusable in it that may scroll. */
+  focusablePanel?: boolean;
   children: ReactNode;
 }
 
@@ -31,6 +33,7 @@ export function Overlay({
   initialFocus,
   onKeyDown,
   panelClassName,
+  focusablePanel = false,
   children,
 }: OverlayProps) {
   const panel = useRef<HTMLDivElement>(null);
@@ -97,11 +100,13 @@ export function Overlay({
         role="dialog"
         aria-modal="true"
         aria-label={label}
-        tabIndex={-1}
+        tabIndex={focusablePanel ? 0 : -1}
         {...commandSurfaceProps}
         onKeyDown={keys}
         className={cx(
-          "absolute inset-x-0 mx-auto flex animate-pop-in-fast flex-col overflow-hidden rounded-card border border-line bg-white shadow-2xl outline-none",
+          "absolute inset-x-0 mx-auto flex animate-pop-in-fast flex-col overflow-hidden rounded-card border border-line bg-white shadow-2xl",
+          // A panel that is a Tab stop shows its focus; one that only holds it does not.
+          focusablePanel ? "focus-visible:outline-offset-2" : "outline-none",
           panelClassName,
         )}
       >

@@ -234,6 +234,8 @@ describe("command palette", () => {
     await user.type(await openPalette(user), "lopez");
     const alert = await within(palette()!).findByRole("alert");
     expect(alert).toHaveTextContent("Couldn't search");
+    // "lopez" names no view or action either: the failure alone is said.
+    expect(within(palette()!).queryByText("Nothing matched")).toBeNull();
     expect(within(palette()!).queryByRole("group", { name: "Constituents" })).toBeNull();
     fakeHost.on(CASES, { status: 200, body: cases });
     await user.click(within(alert).getByRole("button", { name: "Try again" }));

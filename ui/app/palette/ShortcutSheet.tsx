@@ -66,6 +66,7 @@ export function ShortcutSheet({ onClose }: { onClose: () => void }) {
       label="Keyboard shortcuts"
       onClose={onClose}
       onKeyDown={onKeyDown}
+      focusablePanel
       panelClassName="top-[10vh] max-h-[85vh] w-[calc(100%-2rem)] max-w-[420px] overflow-y-auto"
     >
       <div className="flex items-center justify-between border-b border-line px-5 py-3">
