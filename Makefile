@@ -56,6 +56,7 @@ bench: build build-e2e
 	bench/ui/labels.sh build-e2e
 	bench/ui/documents.sh build-e2e
 	bench/ui/dashboard.sh build-e2e
+	bench/startup/run.sh build
 
 format:
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i
