@@ -28,6 +28,7 @@ window.addEventListener("keydown", preload, true);
 window.addEventListener("pointerdown", preload, true);
 if (container) {
   void loadBundledFonts().then(() => {
+    reportStartupMark("fonts");
     createRoot(container).render(
       <StrictMode>
         <App router={router} />

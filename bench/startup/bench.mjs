@@ -181,7 +181,9 @@ for (const [label, p, f, r, t] of rows) {
 }
 const list = (who, mark) => runs[who].map((r) => fmt(r.marks[mark])).join(", ");
 console.log("\nruns (ms from start)");
-for (const mark of ["mapped", "script", "form", "complete"]) {
+const seen = new Set(runs.program.flatMap((r) => Object.keys(r.marks)));
+const named = ["mapped", "script", "form", "complete"];
+for (const mark of [...named, ...[...seen].filter((m) => !named.includes(m))]) {
   console.log(`  ${mark.padEnd(9)} program: ${list("program", mark)}`);
   console.log(`  ${"".padEnd(9)} floor:   ${list("floor", mark)}`);
 }

@@ -221,6 +221,7 @@ export function SignInScreen() {
             <img
               ref={pictureRef}
               src="/ombrel-vertical.jpg"
+              decoding="async"
               alt=""
               className="absolute inset-0 h-full w-full object-cover"
             />

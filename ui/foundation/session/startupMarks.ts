@@ -27,6 +27,7 @@ export function useStartupMarks(picture: RefObject<HTMLImageElement | null>) {
   useEffect(() => {
     if (reported || !startupMarksWanted()) return;
     reported = true;
+    reportStartupMark("mounted");
     afterNextFrame(() => reportStartupMark("form"));
     const fonts = "fonts" in document ? document.fonts.ready : Promise.resolve();
     void Promise.all([fonts, pictureIn(picture.current)]).then(() =>
