@@ -59,6 +59,7 @@ bench: build build-e2e
 	bench/ui/dashboard.sh build-e2e
 	bench/ui/constituents.sh build-e2e
 	bench/ui/palette.sh build-e2e
+	bench/startup/run.sh build
 
 format:
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i

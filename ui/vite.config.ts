@@ -36,9 +36,45 @@ function strictPagePolicy(): Plugin {
   };
 }
 
+// The faces the first screens draw with (see foundation/styles/loadFonts.ts): their Latin files
+// are fetched from the page's head, while the script is still being read, instead of after it.
+const FIRST_SCREEN_FONT_FILES = [
+  /^assets\/geist-latin-wght-normal-[^/]*\.woff2$/,
+  /^assets\/fraunces-latin-wght-normal-[^/]*\.woff2$/,
+];
+
+function preloadFirstScreenFonts(): Plugin {
+  return {
+    name: "ombrel-preload-first-screen-fonts",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html, context) {
+        const files = Object.keys(context.bundle ?? {});
+        const links = FIRST_SCREEN_FONT_FILES.map((pattern) => {
+          const file = files.find((name) => pattern.test(name));
+          if (!file) throw new Error(`no font file matches ${pattern} for the start page`);
+          return {
+            tag: "link",
+            attrs: {
+              rel: "preload",
+              href: `/${file}`,
+              as: "font",
+              type: "font/woff2",
+              crossorigin: "",
+            },
+            injectTo: "head" as const,
+          };
+        });
+        return { html, tags: links };
+      },
+    },
+  };
+}
+
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), strictPagePolicy()],
+  plugins: [react(), tailwindcss(), strictPagePolicy(), preloadFirstScreenFonts()],
   define: {
     __OMBREL_SERVICE_ORIGIN__: JSON.stringify(serviceOrigin),
   },

@@ -15,6 +15,7 @@
 
 #include "ombrel/core/api.h"
 #include "ombrel/core/base64.h"
+#include "ombrel/core/http_client.h"
 #include "ombrel/core/request.h"
 #include "ombrel/core/response.h"
 
@@ -89,6 +90,15 @@ void BM_Base64Decode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Base64Decode)->Arg(4 << 10)->Arg(4 << 20)->Arg(kLarge);
+
+// Building the HTTP client is the first step of start-up: the window waits for it.
+void BM_MakeHttpClient(benchmark::State& state) {
+  for (auto _ : state) {
+    auto client = make_http_client(http_client_config_from_build());
+    benchmark::DoNotOptimize(client);
+  }
+}
+BENCHMARK(BM_MakeHttpClient)->Unit(benchmark::kMillisecond);
 
 void BM_ApiRequestFromCache(benchmark::State& state) {
   // The client is never used: every request is answered from the cache.

@@ -4,7 +4,7 @@ import { createMemoryRouter, type RouteObject } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
 import { LoadFailed, redirectLocation } from "../foundation/data/request";
-import { rootRoute } from "./routes";
+import { rootRoute, routerOptions } from "./routes";
 import { fakeHost } from "../foundation/testing/fakeHost";
 import { authClient, getSession, setActiveOrganization, signOut } from "../foundation/session/auth";
 import {
@@ -361,6 +361,7 @@ function realAppAt(entries: string[], me: typeof ME_ANSWER | { status: number })
   fakeHost.on("GET /api/crm/cases?organizationId=o1&status=all", { status: 200, body: [] });
   fakeHost.on("POST /api/auth/sign-out", { status: 200, body: {} });
   const router = createMemoryRouter([rootRoute], {
+    ...routerOptions,
     initialEntries: entries,
     initialIndex: entries.length - 1,
   });

@@ -2,6 +2,8 @@
 // and events to a window's page.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "shell.h"
 
@@ -74,6 +76,38 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;  // new windows are decided in decide-policy
 }
 
+// Start-up benchmark (bench/startup): with OMBREL_BENCH_MARKS set, the moments of start-up are
+// written to standard error as "ombrel-bench <mark> <microseconds since the epoch>": the window
+// being mapped, and the marks the page posts to the handler "ombrelBench" (which exists only
+// then). A mark is a short lower-case word; anything else the page posts is dropped.
+bool bench_marks_wanted() {
+  const char* value = std::getenv("OMBREL_BENCH_MARKS");
+  return value != nullptr && *value != '\0';
+}
+
+void print_bench_mark(const std::string& mark) {
+  std::fprintf(stderr, "ombrel-bench %s %lld\n", mark.c_str(),
+               static_cast<long long>(g_get_real_time()));
+  std::fflush(stderr);
+}
+
+gboolean on_bench_map(GtkWidget*, GdkEvent*, gpointer) {
+  print_bench_mark("mapped");
+  return FALSE;
+}
+
+void on_bench_mark(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  std::string mark(text ? text : "");
+  g_free(text);
+  const bool word = !mark.empty() && mark.size() <= 32 &&
+                    std::all_of(mark.begin(), mark.end(),
+                                [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+  if (word) print_bench_mark(mark);
+}
+
 }  // namespace
 
 Window* Builder::Impl::open_window(const WindowSettings& settings, bool controlled_by_automation) {
@@ -83,6 +117,12 @@ Window* Builder::Impl::open_window(const WindowSettings& settings, bool controll
   w->owner = this;
   w->content = webkit_user_content_manager_new();
   connect_bridge(*w);
+  const bool bench_marks = bench_marks_wanted();
+  if (bench_marks) {
+    g_signal_connect(w->content, "script-message-received::ombrelBench", G_CALLBACK(on_bench_mark),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(w->content, "ombrelBench");
+  }
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", w->content,
@@ -102,6 +142,7 @@ Window* Builder::Impl::open_window(const WindowSettings& settings, bool controll
   gtk_window_set_decorated(GTK_WINDOW(w->window), TRUE);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
+  if (bench_marks) g_signal_connect(w->window, "map-event", G_CALLBACK(on_bench_map), nullptr);
   gtk_widget_show_all(w->window);
   gtk_widget_grab_focus(GTK_WIDGET(w->view));
   windows.push_back(std::move(owned));

@@ -11,6 +11,7 @@ import { ErrorState } from "../ui/states";
 import { authClient } from "./auth";
 import { emailProblem, fieldElement, fieldText, passwordProblem } from "./fieldChecks";
 import { resetForwardCycle, type SignInLoaderData } from "./loaders";
+import { useStartupMarks } from "./startupMarks";
 
 /** The error state of the form: none, the offline marker, or a message. */
 const OFFLINE = Symbol("offline");
@@ -37,6 +38,8 @@ export function SignInScreen() {
   const [refocus, setRefocus] = useState<{ target: "password" | "submit" } | null>(null);
   const passwordRef = useRef<HTMLInputElement>(null);
   const submitRef = useRef<HTMLButtonElement>(null);
+  const pictureRef = useRef<HTMLImageElement>(null);
+  useStartupMarks(pictureRef);
 
   useEffect(() => {
     if (refocus === null) return;
@@ -216,7 +219,9 @@ export function SignInScreen() {
 
           <div className="relative hidden bg-accent md:block">
             <img
+              ref={pictureRef}
               src="/ombrel-vertical.jpg"
+              decoding="async"
               alt=""
               className="absolute inset-0 h-full w-full object-cover"
             />

@@ -4,6 +4,7 @@ import { LoadFailed, redirectToLogin } from "../data/request";
 import { clearActiveOrgId, clearLocalActivity } from "../stores/sessionStore";
 import { clearApiCache } from "../transport/api";
 import { authClient, getSession, hasSessionUser } from "./auth";
+import { reportStartupMark } from "../transport/bridge";
 
 /**
  * When the service keeps a session valid but refuses the workspace's own
@@ -49,6 +50,7 @@ async function askForSession() {
 /** "/": to the workspace when signed in, to the sign-in screen otherwise. */
 export async function startLoader() {
   const session = await askForSession();
+  reportStartupMark("session");
   if (hasSessionUser(session)) return redirect("/dashboard");
   return redirectToLogin();
 }
@@ -76,5 +78,6 @@ export async function signInLoader(): Promise<SignInLoaderData | Response> {
   }
   resetForwardCycle();
   clearLocalActivity();
+  reportStartupMark("login");
   return { notice: null };
 }

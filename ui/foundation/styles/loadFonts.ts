@@ -2,13 +2,11 @@
 // first in a fallback face and then jumps. They come from the asset table, so this takes
 // milliseconds; a face that fails to load never holds the UI back for long.
 
-/** One entry per face and weight the first screens use (the Latin files, which hold a space). */
-const FIRST_SCREEN_FACES = [
-  '400 1em "Geist Variable"',
-  '600 1em "Fraunces Variable"',
-  '500 1em "Caveat"',
-  '700 1em "Caveat"',
-];
+/**
+ * One entry per face the first screens (sign-in, forgot password, the start placeholder) use,
+ * the Latin files, which hold a space. The workspace loads its handwritten face with its code.
+ */
+const FIRST_SCREEN_FACES = ['400 1em "Geist Variable"', '600 1em "Fraunces Variable"'];
 
 /** Resolves once the faces are loaded, or after `limitMs` at the latest. */
 export function loadBundledFonts(limitMs = 1500): Promise<void> {

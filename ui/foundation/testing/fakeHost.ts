@@ -92,5 +92,8 @@ export function fakeBridgeModule() {
   return {
     invoke: vi.fn(invoke),
     listenHostEvent: vi.fn(listenHostEvent),
+    // Only a host started by the start-up benchmark records start-up moments.
+    startupMarksWanted: () => false,
+    reportStartupMark: () => undefined,
   };
 }

@@ -116,3 +116,31 @@ export function listenHostEvent(name: string, handler: HostEventHandler): () => 
     }
   };
 }
+
+// Start-up benchmark: a host started for it (bench/startup) gives the page a second handler,
+// "ombrelBench", which takes the name of a start-up moment. Other hosts have none, and the page
+// then reports nothing.
+interface BenchMarkHandler {
+  postMessage(mark: string): unknown;
+}
+
+function benchMarkHandler(): BenchMarkHandler | undefined {
+  const handlers = hostWindow()?.webkit?.messageHandlers as
+    { ombrelBench?: BenchMarkHandler } | undefined;
+  const handler = handlers?.ombrelBench;
+  return handler && typeof handler.postMessage === "function" ? handler : undefined;
+}
+
+/** Whether the host records start-up moments (only when started by the start-up benchmark). */
+export function startupMarksWanted(): boolean {
+  return benchMarkHandler() !== undefined;
+}
+
+/** Tells a benchmarking host that a start-up moment was reached; nothing otherwise. */
+export function reportStartupMark(mark: string): void {
+  try {
+    benchMarkHandler()?.postMessage(mark);
+  } catch {
+    // The moments are figures for the benchmark only; the UI never depends on them.
+  }
+}

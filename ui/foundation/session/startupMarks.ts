@@ -1,0 +1,37 @@
+// Start-up moments of the sign-in screen, for the start-up benchmark only (the host asks for
+// them; see reportStartupMark). "form": the first frame with the form in it has been drawn.
+// "complete": the picture and every face in use are in, and the frame showing them is drawn.
+import { useEffect, type RefObject } from "react";
+import { reportStartupMark, startupMarksWanted } from "../transport/bridge";
+
+let reported = false;
+
+/** Runs `then` once the next frame has been drawn. */
+function afterNextFrame(then: () => void) {
+  requestAnimationFrame(() => setTimeout(then, 0));
+}
+
+function pictureIn(picture: HTMLImageElement | null): Promise<unknown> {
+  if (!picture) return Promise.resolve();
+  const loaded = picture.complete
+    ? Promise.resolve()
+    : new Promise((resolve) => {
+        picture.addEventListener("load", resolve, { once: true });
+        picture.addEventListener("error", resolve, { once: true });
+      });
+  return loaded.then(() => picture.decode()).catch(() => undefined);
+}
+
+/** Reports the sign-in screen's start-up moments, once per page load, when they are wanted. */
+export function useStartupMarks(picture: RefObject<HTMLImageElement | null>) {
+  useEffect(() => {
+    if (reported || !startupMarksWanted()) return;
+    reported = true;
+    reportStartupMark("mounted");
+    afterNextFrame(() => reportStartupMark("form"));
+    const fonts = "fonts" in document ? document.fonts.ready : Promise.resolve();
+    void Promise.all([fonts, pictureIn(picture.current)]).then(() =>
+      afterNextFrame(() => reportStartupMark("complete")),
+    );
+  }, [picture]);
+}
