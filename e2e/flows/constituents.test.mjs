@@ -56,7 +56,7 @@ async function accessible(app, what) {
   await app.waitFor("the page to settle", async () =>
     app.script("return !document.querySelector('[data-pending]')"),
   );
-  await accessible(app, what);
+  await expectAccessible(app, what);
 }
 const openTab = (app) =>
   app.script(
@@ -222,9 +222,12 @@ flow("the constituent directory and a constituent's page, against the service", 
 
   // A new case for the person, preset in the dialog.
   await app.click(By.xpath('//button[starts-with(normalize-space(.), "New case")]'), "New case");
-  const dialog = await app.find(cases.dialog, "the new-case dialog");
-  await app.waitFor("the person preset in the dialog", async () =>
-    (await dialog.getText()).includes(name),
+  await app.find(cases.dialog, "the new-case dialog");
+  const dialog = await app.find(
+    By.xpath(
+      `//*[@role="dialog"][@data-new-case-dialog][contains(normalize-space(.), ${xpathLiteral(name)})]`,
+    ),
+    "the person preset in the dialog",
   );
   await accessible(app, "the new-case dialog on the constituent page");
   const title = `Residency letter ${Date.now().toString(36)}`;

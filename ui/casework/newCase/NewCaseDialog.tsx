@@ -569,12 +569,13 @@ export function NewCaseDialog({
                           >
                             {chosen ? (
                               <>
+                                {/* The initials are drawn, not written: the button's name is the
+                                    label and the person, and its text must read the same. */}
                                 <span
                                   aria-hidden
-                                  className="inline-flex size-6 shrink-0 items-center justify-center rounded-full bg-accent text-[10px] font-semibold text-accent-foreground"
-                                >
-                                  {initials(chosen.name)}
-                                </span>
+                                  data-initials={initials(chosen.name)}
+                                  className="inline-flex size-6 shrink-0 items-center justify-center rounded-full bg-accent text-[10px] font-semibold text-accent-foreground before:content-[attr(data-initials)]"
+                                />
                                 <span id={`${ids}-constituent-value`} className="min-w-0 truncate">
                                   {chosen.name}
                                   {constituentPlace(chosen) ? ` · ${constituentPlace(chosen)}` : ""}
