@@ -252,11 +252,8 @@ flow("the constituent directory and a constituent's page, against the service", 
   assert.equal(created.title, title);
   assert.equal(created.contactMethod, "phone");
 
-  // A constituent that does not exist.
-  await app.script(
-    "history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'))",
-    "/dashboard/constituents/no-such-person",
-  );
+  // A constituent that does not exist, opened by its address (a link from outside).
+  await app.driver.get("app://localhost/dashboard/constituents/no-such-person");
   await app.find(byText("This constituent isn't available"), "the not-found state");
   await app.find(
     byText("It may have been removed, or the link is out of date."),
