@@ -2,7 +2,7 @@
 // session of their own (to compare what the program shows with what the service answers),
 // and changes made straight in the service's database.
 import { execFileSync, spawn } from "node:child_process";
-import { closeSync, existsSync, openSync, readFileSync } from "node:fs";
+import { closeSync, existsSync, openSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { requestService, waitUntil } from "./net.mjs";
 
@@ -192,7 +192,9 @@ async function serviceAnswers() {
  * serving open keep-alive connections for up to 30 s), and waits until it is gone.
  */
 export async function stopService() {
-  const pid = servicePid ?? Number(setting("OMBREL_E2E_SERVICE_PID"));
+  // A service started again by an earlier flow file (its own process) left its id in the logs
+  // folder; the run's first service is named by the run.
+  const pid = servicePid ?? restartedPid() ?? Number(setting("OMBREL_E2E_SERVICE_PID"));
   serviceStopped = true;
   try {
     process.kill(pid, "SIGKILL");
@@ -203,6 +205,15 @@ export async function stopService() {
   if (await serviceAnswers()) throw new Error("the service still answers after it stopped");
 }
 
+const restartedPidFile = () => join(setting("OMBREL_E2E_LOGS"), "service.restarted.pid");
+function restartedPid() {
+  try {
+    return Number(readFileSync(restartedPidFile(), "utf8")) || null;
+  } catch {
+    return null;
+  }
+}
+
 /** Starts the service again on the same data folder (data and sessions kept); waits for it. */
 export async function startService() {
   const [binary, ...args] = JSON.parse(setting("OMBREL_E2E_SERVICE_COMMAND"));
@@ -211,6 +222,7 @@ export async function startService() {
   closeSync(log);
   child.unref();
   servicePid = child.pid;
+  writeFileSync(restartedPidFile(), String(child.pid));
   await waitUntil("the service to answer again", 60000, async () => {
     if (child.exitCode !== null) throw new Error(`the service ended with ${child.exitCode}`);
     return serviceAnswers();
