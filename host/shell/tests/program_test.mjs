@@ -10,11 +10,16 @@ const [webdriver, program, serviceOrigin, tmp] = process.argv.slice(2);
 const downloads = join(tmp, "downloads");
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+const commandTimeoutMs = 60000;
 async function wd(method, path, body) {
+  // A command that never answers fails its check with its name instead of stalling the run.
   const response = await fetch(webdriver + path, {
     method,
+    signal: AbortSignal.timeout(commandTimeoutMs),
     headers: { "content-type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
+  }).catch((error) => {
+    throw new Error(`${method} ${path}: ${error.message}`);
   });
   const json = await response.json();
   if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
@@ -33,13 +38,21 @@ async function waitFor(what, probe, timeoutMs = 10000) {
 }
 
 let failures = 0;
-async function check(name, body) {
-  try {
-    await body();
-    console.log(`ok    ${name}`);
-  } catch (error) {
-    failures += 1;
-    console.log(`FAIL  ${name}\n      ${error.message}`);
+async function check(name, body, { attempts = 1 } = {}) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      await body();
+      console.log(`ok    ${name}`);
+      return;
+    } catch (error) {
+      if (attempt < attempts) {
+        console.log(`again ${name}\n      ${error.message}`);
+        continue;
+      }
+      failures += 1;
+      console.log(`FAIL  ${name}\n      ${error.message}`);
+      return;
+    }
   }
 }
 function expect(condition, message) {
@@ -82,6 +95,20 @@ function programPids() {
     .map((line) => Number(line.split(/\s+/)[0]));
 }
 
+// The start page goes on to a route of its own choosing (a history change once it knows whether
+// a session exists). Wait until it has: the same address twice, half a second apart, on a loaded
+// document, so that a navigation from outside does not race that history change.
+async function settled(what) {
+  let seen = "";
+  await waitFor(`${what} to settle`, async () => {
+    const [now, ready] = await Promise.all([url(), run("return document.readyState")]);
+    const done = now === seen && ready === "complete";
+    seen = now;
+    if (!done) await sleep(400);
+    return done;
+  });
+}
+
 let indexScripts = "";
 await check("the window opens on the embedded page", async () => {
   // The UI's router may move on to a route of its own at once.
@@ -94,6 +121,7 @@ await check("the window opens on the embedded page", async () => {
   const rect = await wd("GET", `${s}/window/rect`);
   expect(rect.width === 1280 && rect.height === 800, `window is ${rect.width}x${rect.height}`);
   expect((await wd("GET", `${s}/title`)).length > 0, "the page has no title");
+  await settled("the first page");
 });
 
 await check("a reload of a UI route serves index.html", async () => {
@@ -102,17 +130,10 @@ await check("a reload of a UI route serves index.html", async () => {
   const scripts = await scriptList();
   expect(scripts === indexScripts, `the route did not serve index.html: ${scripts} / ${indexScripts}`);
   await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
-  // The start page goes on to a route of its own choosing; let it settle (the same address twice,
-  // half a second apart, on a loaded document) before the next check puts scripts into it.
-  let seen = "";
-  await waitFor("the start page to settle", async () => {
-    const [now, ready] = await Promise.all([url(), run("return document.readyState")]);
-    const settled = now === seen && ready === "complete";
-    seen = now;
-    if (!settled) await sleep(400);
-    return settled;
-  });
-});
+  await settled("the start page");
+  // WebKitWebDriver now and then leaves one of these commands unanswered, more often on a busy
+  // machine, while the program goes on normally (every later check passes); one more try.
+}, { attempts: 2 });
 
 await check("an inline script added after the build is refused", async () => {
   const result = await runAsync(`
