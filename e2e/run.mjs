@@ -61,11 +61,16 @@ if (buildSetting("OMBREL_AUTOMATION") !== "ON") {
 const origin = new URL(buildSetting("OMBREL_SERVICE_ORIGIN") || "https://localhost:8443");
 const servicePort = Number(origin.port || 443);
 
+// Free means nothing answers there. A trial listen would also count the closed connections of an
+// earlier run that wait out their TIME-WAIT, which the service's own listen does not mind.
 function portIsFree(port) {
   return new Promise((done) => {
-    const server = net.createServer();
-    server.once("error", () => done(false));
-    server.listen(port, "127.0.0.1", () => server.close(() => done(true)));
+    const socket = net.connect(port, "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      done(false);
+    });
+    socket.once("error", () => done(true));
   });
 }
 function freePort() {

@@ -29,6 +29,26 @@ async function keepScreenshot(app, name) {
   writeFileSync(join(folder, `${name}.png`), await app.driver.takeScreenshot(), "base64");
 }
 
+/**
+ * Shows the first columns of the board whole: the workspace selects the newest case, whose peek
+ * narrows the board and scrolls that card into view. Closes the peek with its button and scrolls
+ * the columns back to their start.
+ */
+async function boardAtStart(app) {
+  const close = await app.driver.findElements(byButton("Close peek"));
+  if (close.length > 0) {
+    await app.click(byButton("Close peek"), "Close peek");
+    await app.waitFor("the peek to close", async () => {
+      return (await app.driver.findElements(byButton("Close peek"))).length === 0;
+    });
+  }
+  await app.driver.executeScript(
+    "arguments[0].scrollLeft = 0;",
+    await app.find(cases.board, "the status columns"),
+  );
+  await app.settle();
+}
+
 const caseQuery = (office, params) =>
   `/api/crm/cases?${new URLSearchParams([["organizationId", office], ...params])}`;
 
@@ -121,6 +141,7 @@ flow(
       await keepScreenshot(app, "board-ready");
 
       // A real drag from one column to another reaches the service and survives a reload.
+      await boardAtStart(app);
       const columns = await boardColumns(app);
       const moving = columns.need_more_info[0];
       const stays = columns.need_more_info[1];
@@ -132,6 +153,7 @@ flow(
       });
       await app.reload();
       await app.find(cases.cardIn("call", moving), "the moved card in the Call column");
+      await boardAtStart(app);
 
       // A drop on its own column and a drop outside every column change nothing: a later
       // real move shows both were handled.
@@ -139,6 +161,7 @@ flow(
       const ownCentre = await centreOf(own);
       await dragTo(app, own, { x: ownCentre.x + 10, y: ownCentre.y + 60 });
       await dragTo(app, await app.find(cases.card(stays)), { x: ownCentre.x, y: 20 });
+      await boardAtStart(app);
       const later = (await boardColumns(app)).waiting_on_client[0];
       const department = await app.find(
         cases.column("waiting_on_department"),

@@ -298,10 +298,25 @@ async function viewportRect(element) {
     );
 }
 
-/** The centre of an element in window coordinates. */
+/**
+ * The centre of the part of an element that is inside the window, in window coordinates (a board
+ * column can be far taller than the window; a pointer cannot go below its edge).
+ */
 export async function centreOf(element) {
-  const rect = await viewportRect(element);
-  return { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + rect.height / 2) };
+  const rect = await element.getDriver().executeScript(
+    `const r = arguments[0].getBoundingClientRect();
+       const left = Math.max(r.left, 0), right = Math.min(r.right, innerWidth);
+       const top = Math.max(r.top, 0), bottom = Math.min(r.bottom, innerHeight);
+       return { left, right, top, bottom };`,
+    element,
+  );
+  if (rect.right <= rect.left || rect.bottom <= rect.top) {
+    throw new Error("the element is outside the window");
+  }
+  return {
+    x: Math.round((rect.left + rect.right) / 2),
+    y: Math.round((rect.top + rect.bottom) / 2),
+  };
 }
 
 /**
