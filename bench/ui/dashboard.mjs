@@ -85,8 +85,16 @@ try {
   const bridge = (request) =>
     runAsync(
       `const done = arguments[arguments.length - 1];
+       // A large body comes as bytes handed over before the answer: catch them here.
+       const page = window.__ombrelHostBytes;
+       const bytes = {};
+       window.__ombrelHostBytes = (id, value) => ((bytes[id] = value), true);
+       const decode = (body) =>
+         typeof body === "string" ? new TextDecoder().decode(Uint8Array.from(atob(body), (c) => c.charCodeAt(0)))
+         : body && bytes[body.hostBytes] ? new TextDecoder().decode(bytes[body.hostBytes]) : "";
        window.webkit.messageHandlers.ombrel.postMessage({ cmd: "api_request", args: { request: arguments[0] } })
-         .then((r) => done({ status: r.status, body: typeof r.body === "string" ? atob(r.body) : "" }), (e) => done({ error: String(e) }));`,
+         .then((r) => done({ status: r.status, body: decode(r.body) }), (e) => done({ error: String(e) }))
+         .finally(() => { window.__ombrelHostBytes = page; });`,
       request,
     );
   const signIn = await bridge({

@@ -217,7 +217,7 @@ try {
       `(the list in the page ${answers.cases.length > 0 ? fmt(answers.cases[0]) : "?"} ms after the key press)`,
   );
   console.log(
-    `  constituent answer in the page, from the key press (median): ${fmt(median(answers.people))} ms`,
+    `  constituent answer in the page, from the key press (median): ${answers.people.length > 0 ? fmt(median(answers.people)) : "?"} ms`,
   );
 } finally {
   await app.quit();

@@ -11,6 +11,7 @@ import {
 } from "lucide-react";
 import { cx } from "../../foundation/ui/cx";
 import { statusLabel } from "../../foundation/vocabulary/status";
+import { useProgressiveCount } from "../shared/progressive";
 import {
   countKinds,
   groupTimeline,
@@ -43,6 +44,28 @@ const kindLook: Record<TimelineKind, { icon: IconType; circle: string }> = {
   opened: { icon: FolderOpen, circle: "bg-primary text-white ring-primary" },
 };
 
+const ENTRIES_FIRST = 40;
+const ENTRIES_STEP = 160;
+
+/**
+ * The first `limit` entries of the day groups. Groups drawn whole keep their identity, so the
+ * days already on screen are not drawn again as the rest joins.
+ */
+function firstEntries(groups: readonly TimelineGroup[], limit: number): TimelineGroup[] {
+  const out: TimelineGroup[] = [];
+  let left = limit;
+  for (const group of groups) {
+    if (left <= 0) break;
+    if (group.entries.length <= left) {
+      out.push(group);
+    } else {
+      out.push({ ...group, entries: group.entries.slice(0, left) });
+    }
+    left -= group.entries.length;
+  }
+  return out;
+}
+
 /**
  * The history of a case (or of a constituent's cases): filter chips with counts, the entries
  * oldest first under a sticky heading per local day, each with its sentence, time and body.
@@ -57,6 +80,9 @@ export function ActivityTimeline({
   const [chosen, setChosen] = useState<TimelineFilter>("all");
   const counts = useMemo(() => countKinds(entries), [entries]);
   const groups = useMemo(() => groupTimeline(entries), [entries]);
+  // A long history is drawn a screenful first, the rest over the next frames.
+  const limit = useProgressiveCount(entries.length, ENTRIES_FIRST, ENTRIES_STEP);
+  const drawn = useMemo(() => firstEntries(groups, limit), [groups, limit]);
 
   if (entries.length === 0) {
     return (
@@ -103,7 +129,7 @@ export function ActivityTimeline({
         </div>
       ) : null}
       <div className="flex flex-col gap-2">
-        {groups.map((group) => (
+        {drawn.map((group) => (
           <DayGroup key={group.key} group={group} filter={filter} />
         ))}
       </div>
