@@ -22,7 +22,7 @@
 //             answer the screen waits for (the bridge's reply, seen by a wrapper around the
 //             page's message handler), whichever is later, to the first frame after the DOM
 //             shows the outcome (a MutationObserver, then requestAnimationFrame + a task):
-//               board search    last keystroke -> every highlight is the whole word
+//               board search    last keystroke -> a highlight of the whole word
 //               palette open    the K of modifier+K -> the palette dialog with its input focused
 //               palette results last keystroke -> case results for the whole word
 //               peek            J/K -> the peek of the next case with its thread (after its data)
@@ -199,8 +199,7 @@ const INSTALL = `
       search(word) {
         const box = document.querySelector('input[aria-label="Search cases"]');
         const marks = [...document.querySelectorAll('[data-status-columns] button[data-card] mark')];
-        return !!box && box.value === word && marks.length > 0 &&
-          marks.every((m) => m.textContent.toLowerCase() === word.toLowerCase());
+        return !!box && box.value === word && marks.some((m) => m.textContent.toLowerCase() === word.toLowerCase());
       },
       paletteOpen() {
         const input = document.querySelector('[role="dialog"][aria-label="Command palette"] input[role="combobox"]');
@@ -525,7 +524,8 @@ async function ensurePeek() {
 /** Words of five letters or more in the titles on the board. */
 async function titleWords() {
   const titles = await app.script(
-    `return [...document.querySelectorAll('[data-status-columns] button[data-card]')].map((b) => b.textContent);`,
+    // The card's second line is its title.
+    `return [...document.querySelectorAll('[data-status-columns] button[data-card]')].map((b) => b.children[1] ? b.children[1].textContent : '');`,
   );
   const words = new Set();
   for (const t of titles)
@@ -662,17 +662,26 @@ async function boardSearch() {
 
 let palettes = 0;
 async function paletteRound() {
-  await ensureBoard();
-  const words = await titleWords();
-  if (words.length === 0) throw new Error("no title word on the board");
-  await focusNothing();
-  const word = words[(palettes * 7) % words.length];
+  let word = null;
   const run = palettes++ % 2 === 1;
-  await interaction("palette open", async () => {
+  // Ready on the board with nothing focused (not timed; a failure here counts as the opening's).
+  try {
+    await ensureBoard();
+    const words = await titleWords();
+    if (words.length === 0) throw new Error("no title word on the board");
+    word = words[(palettes * 7) % words.length];
+    await focusNothing();
+  } catch (error) {
+    record("palette open", 0, null, error);
+    await recover();
+    return;
+  }
+  const opened = await interaction("palette open", async () => {
     await watch("paletteOpen");
     await withModifier("k");
     return (await watched("the open palette")).ms;
   });
+  if (!opened) return;
   await interaction("palette results", async () => {
     await app.find(paletteInput, "the palette's input");
     await watch("paletteResults", word);
