@@ -833,6 +833,8 @@ try {
     ];
     for (const [kind, step] of round) {
       if (elapsed() >= DAY_MS) break day;
+      // A failed upload is counted once: its download is left out.
+      if (kind === "download" && uploaded === null) continue;
       if (kind === "palette") await step();
       else await interaction(kind, step);
       if (inARow >= GIVE_UP_AFTER) {
