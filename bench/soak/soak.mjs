@@ -28,6 +28,9 @@
 //               peek            J/K -> the peek of the next case with its thread (after its data)
 //               dashboard       click -> all five panels drawn (after the last report's data)
 //               drag            the longest frame gap while the card is dragged and dropped
+//   case page Enter on the selected card to the case page's Documents tab with its drop zone;
+//             upload: the file handed to the picker until it is listed; download: the click until
+//             the whole file is in the download folder (wall times only).
 //   frame gap the longest interval between two requestAnimationFrame callbacks of a monitor
 //             that runs in the page for the whole day (read and reset each minute).
 // Started by bench/soak/run.sh through bench/ui/program.sh (service, WebKitWebDriver, display).
@@ -170,28 +173,34 @@ const INSTALL = `
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
-    // The bridge looks its handler up on every call: a stand-in window.webkit sees each answer.
+    // Answers reach the page through the bridge's handler, which the page looks up on every
+    // call: its postMessage is wrapped (on the handler, or failing that on its prototype) so that
+    // each answer's arrival is noted.
     try {
-      const original = window.webkit.messageHandlers.ombrel;
-      const post = original.postMessage.bind(original);
-      const proxy = {
-        postMessage(message) {
-          const path = message && message.args && message.args.request && message.args.request.path;
-          const promise = post(message);
-          if (typeof path === 'string') {
-            promise.then(() => {
-              s.arrivals.push({ path, at: performance.now() });
-              if (s.arrivals.length > 64) s.arrivals.splice(0, s.arrivals.length - 64);
-            }, () => undefined);
-          }
-          return promise;
-        },
+      const handler = window.webkit.messageHandlers.ombrel;
+      const wrap = (post) => function (message) {
+        const path = message && message.args && message.args.request && message.args.request.path;
+        const promise = post.call(this, message);
+        if (typeof path === 'string' && promise && typeof promise.then === 'function') {
+          promise.then(() => {
+            s.arrivals.push({ path, at: performance.now() });
+            if (s.arrivals.length > 64) s.arrivals.splice(0, s.arrivals.length - 64);
+          }, () => undefined);
+        }
+        return promise;
       };
-      Object.defineProperty(window, 'webkit', {
-        value: { messageHandlers: { ombrel: proxy } },
-        configurable: true,
-      });
-      s.hooked = window.webkit.messageHandlers.ombrel === proxy;
+      let wrapped = wrap(handler.postMessage);
+      try {
+        handler.postMessage = wrapped;
+      } catch (e) {
+        // read-only: the prototype instead
+      }
+      if (window.webkit.messageHandlers.ombrel.postMessage !== wrapped) {
+        const proto = Object.getPrototypeOf(handler);
+        wrapped = wrap(proto.postMessage);
+        proto.postMessage = wrapped;
+      }
+      s.hooked = window.webkit.messageHandlers.ombrel.postMessage === wrapped;
     } catch (e) {
       s.hooked = false;
     }
@@ -283,6 +292,7 @@ const KINDS = [
   "palette results",
   "palette escape",
   "palette run",
+  "case page",
   "upload",
   "download",
   "dashboard",
@@ -708,7 +718,9 @@ async function paletteRound() {
 
 let documents = 0;
 let uploaded = null;
-async function upload() {
+let documentsTab = false;
+async function casePageStep() {
+  documentsTab = false;
   await ensurePeek();
   await focusNothing();
   const id = await selectedCard();
@@ -716,6 +728,12 @@ async function upload() {
   await app.waitForPath(`/dashboard/cases/${encodeURIComponent(id)}`);
   await app.click(casePage.tab("Documents"), "the Documents tab");
   await app.find(byText("Drop files here, or browse"), "the drop zone");
+  documentsTab = true;
+  return null;
+}
+
+async function upload() {
+  documentsTab = false;
   const name = `soak-letter-${process.pid}-${++documents}.txt`;
   const path = join(scratch, name);
   // About 60 KB: a letter with its enclosures.
@@ -826,6 +844,7 @@ try {
       ["call", call],
       ["board search", boardSearch],
       ["palette", paletteRound],
+      ["case page", casePageStep],
       ["upload", upload],
       ["download", download],
       ["dashboard", dashboard],
@@ -833,7 +852,9 @@ try {
     ];
     for (const [kind, step] of round) {
       if (elapsed() >= DAY_MS) break day;
-      // A failed upload is counted once: its download is left out.
+      // A failure is counted once: the upload of a case page that did not open, and the
+      // download of a failed upload, are left out.
+      if (kind === "upload" && !documentsTab) continue;
       if (kind === "download" && uploaded === null) continue;
       if (kind === "palette") await step();
       else await interaction(kind, step);
