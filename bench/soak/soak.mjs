@@ -144,6 +144,24 @@ function findWeb(host) {
   return found[0]?.pid ?? null;
 }
 
+/** The processes below the host, as "name pid" (bwrap marked as the wrapper it is). */
+function family(host) {
+  const table = processTable();
+  const out = [];
+  for (const [pid, p] of table) {
+    for (let q = table.get(pid); q; q = table.get(q.ppid)) {
+      if (q.ppid === host) {
+        const wrapper = commandLine(pid).some((arg) =>
+          /(^|\/)bwrap$/.test(arg),
+        );
+        out.push(`${p.comm} ${pid}${wrapper ? " (bwrap wrapper)" : ""}`);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 function privateKiB(pid) {
   try {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
@@ -817,7 +835,8 @@ try {
   const memory = memoryNow();
   console.log(
     `soak: ${MINUTES} minutes of casework as ${account.name} in ${officeNames.join(" and ")}; ` +
-      `host pid ${host ?? "—"}, web pid ${web ?? "—"}; load average ${load()}`,
+      `host pid ${host ?? "—"}, web pid ${web ?? "—"} (below the host: ` +
+      `${host === null ? "—" : family(host).join(", ")}); load average ${load()}`,
   );
   console.log(
     `soak: times are "wall" (node's clock around the interaction, WebDriver round trips ` +
