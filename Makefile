@@ -7,7 +7,7 @@ CMAKE_COMMON := -G Ninja -DOMBREL_SERVICE_ORIGIN=$(ORIGIN) -DOMBREL_EXTRA_CA=$(T
 
 E2E_ORIGIN ?= https://localhost:18443
 
-.PHONY: run test setup build build-asan build-fuzz build-e2e bench format clean
+.PHONY: run test setup build build-asan build-fuzz build-e2e bench soak format clean
 
 # Set up, build, start the local stand-in service with demo data and open the program.
 run: build
@@ -60,6 +60,12 @@ bench: build build-e2e
 	bench/ui/constituents.sh build-e2e
 	bench/ui/palette.sh build-e2e
 	bench/startup/run.sh build
+
+# The working-day soak: OMBREL_SOAK_MINUTES (30 by default) of board moves, peeks, notes, calls,
+# documents, searches, office switches, the palette and the dashboard; memory and the slowest
+# interaction each minute, growth and slowest per kind against the targets at the end.
+soak: build-e2e
+	OMBREL_SOAK_MINUTES="$${OMBREL_SOAK_MINUTES:-30}" bench/soak/run.sh build-e2e
 
 format:
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i

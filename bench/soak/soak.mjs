@@ -1,0 +1,974 @@
+// The working-day soak: a day of casework compressed into OMBREL_SOAK_MINUTES minutes (30 by
+// default), driven through WebDriver with real keys and pointer input against the demo offices,
+// round after round: open the board, drag a card to another column, walk the board with J and K
+// (the peek follows), write a note and log a call from the peek, search the board, use the
+// command palette (open, type, then Escape or run the first result), upload a file on a case
+// page's Documents tab and download it again, open the overview dashboard, switch offices.
+//
+// Every minute one line: the minute, the private memory (Private_Clean + Private_Dirty from
+// /proc/<pid>/smaps_rollup) of the host (the `ombrel` process) and of its web process (the
+// WebKitWebProcess below it, not the bwrap wrapper), the slowest interaction of that minute and
+// the longest frame gap the page saw in that minute. At the end: the memory growth after the
+// first five minutes (least-squares slope over minutes 5..end times their span) and the slowest
+// interaction of each kind, beside the targets.
+//
+// How each figure is measured:
+//   wall      node's clock around the whole interaction: the WebDriver commands that give the
+//             input, and the polling until the screen shows the outcome. WebDriver round trips
+//             (a few ms to tens of ms each on this machine) are included, so wall times are an
+//             upper bound, never the screen's own time.
+//   in page   performance.now() in the page: from the input event (the last keydown, or the
+//             pointerdown of the click, seen by a capturing listener) or from the arrival of the
+//             answer the screen waits for (the bridge's reply, seen by a wrapper around the
+//             page's message handler), whichever is later, to the first frame after the DOM
+//             shows the outcome (a MutationObserver, then requestAnimationFrame + a task):
+//               board search    last keystroke -> a highlight of the whole word
+//               palette open    the K of modifier+K -> the palette dialog with its input focused
+//               palette results last keystroke -> case results for the whole word
+//               peek            J/K -> the peek of the next case with its thread (after its data)
+//               dashboard       click -> all five panels drawn (after the last report's data)
+//               drag            the longest frame gap while the card is dragged and dropped
+//   case page Enter on the selected card to the case page's Documents tab with its drop zone;
+//             upload: the file handed to the picker until it is listed; download: the click until
+//             the whole file is in the download folder (wall times only).
+//   frame gap the longest interval between two requestAnimationFrame callbacks of a monitor
+//             that runs in the page for the whole day (read and reset each minute).
+// Started by bench/soak/run.sh through bench/ui/program.sh (service, WebKitWebDriver, display).
+import { Program, By, Key } from "../../e2e/lib/program.mjs";
+import {
+  submitSignIn,
+  expectWorkspace,
+  cases,
+  boardColumns,
+  byButton,
+  byText,
+  centreOf,
+  currentOfficeName,
+  dragTo,
+  workspace,
+} from "../../e2e/lib/flow.mjs";
+import { xpathLiteral } from "../../e2e/lib/program.mjs";
+import {
+  existsSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import { join } from "node:path";
+
+const MINUTES = Number(process.env.OMBREL_SOAK_MINUTES || 30);
+const DAY_MS = MINUTES * 60000;
+const PAUSE_MS = 400; // between two interactions: the user reads what they did
+const GIVE_UP_AFTER = 12; // failed interactions in a row before the day is called off
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const fmt = (x) => (x == null ? "—" : x.toFixed(0));
+const mb = (kib) => kib / 1024;
+
+const accounts = JSON.parse(
+  readFileSync(process.env.OMBREL_E2E_ACCOUNTS, "utf8"),
+);
+// The staff member with two riding offices: the day switches between them.
+const offices = (a) => a.organizations.filter((o) => o.slug !== "admin");
+const account = accounts.find((a) => offices(a).length >= 2);
+if (!account) throw new Error("the demo data has no account with two offices");
+const officeNames = offices(account).map((o) => o.name);
+const scratch = process.env.OMBREL_BENCH_TMP || process.env.HOME;
+const downloadFolders = [
+  process.env.OMBREL_BENCH_DOWNLOADS,
+  join(process.env.HOME, "Downloads"),
+].filter(Boolean);
+
+// --- memory of the program's processes ----------------------------------------------------------
+
+function processTable() {
+  const table = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      table.set(Number(name), { comm, ppid });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return table;
+}
+
+function commandLine(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+  } catch {
+    return [];
+  }
+}
+
+/** The host of this run: the `ombrel` process started with this run's runtime folder. */
+function findHost() {
+  const marker = `XDG_RUNTIME_DIR=${process.env.XDG_RUNTIME_DIR}`;
+  for (const [pid, p] of processTable()) {
+    if (p.comm !== "ombrel") continue;
+    try {
+      const env = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      if (env.includes(marker)) return pid;
+    } catch {
+      // not ours to read, or gone
+    }
+  }
+  return null;
+}
+
+/**
+ * The host's web process: a WebKitWebProcess below the host that is not the bwrap wrapper the
+ * sandbox starts it in (the largest, should there be more than one).
+ */
+function findWeb(host) {
+  const table = processTable();
+  const below = (pid) => {
+    for (let p = table.get(pid); p; p = table.get(p.ppid)) {
+      if (p.ppid === host) return true;
+    }
+    return false;
+  };
+  const found = [];
+  for (const [pid, p] of table) {
+    if (!p.comm.startsWith("WebKitWebProces") || !below(pid)) continue;
+    if (commandLine(pid).some((arg) => /(^|\/)bwrap$/.test(arg))) continue;
+    const memory = privateKiB(pid);
+    if (memory !== null) found.push({ pid, memory });
+  }
+  found.sort((a, b) => b.memory - a.memory);
+  return found[0]?.pid ?? null;
+}
+
+/** The processes below the host, as "name pid" (bwrap marked as the wrapper it is). */
+function family(host) {
+  const table = processTable();
+  const out = [];
+  for (const [pid, p] of table) {
+    for (let q = table.get(pid); q; q = table.get(q.ppid)) {
+      if (q.ppid === host) {
+        const wrapper = commandLine(pid).some((arg) =>
+          /(^|\/)bwrap$/.test(arg),
+        );
+        out.push(`${p.comm} ${pid}${wrapper ? " (bwrap wrapper)" : ""}`);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+function privateKiB(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const kib = (key) =>
+      Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+    return kib("Private_Clean") + kib("Private_Dirty");
+  } catch {
+    return null;
+  }
+}
+
+// --- in the page: input times, answer arrivals, frame gaps, watches ------------------------------
+
+// Installed once per page load (checked before every interaction). Keeps only bounded state:
+// the instrument must not grow the memory it is there to watch.
+const INSTALL = `
+  if (!window.__soak) {
+    const s = (window.__soak = { input: 0, arrivals: [], gapMax: 0, spanMax: 0, mark: 0, watch: null, hooked: false });
+    addEventListener('keydown', () => { s.input = performance.now(); }, true);
+    addEventListener('pointerdown', () => { s.input = performance.now(); }, true);
+    let last = performance.now();
+    const tick = (now) => {
+      const gap = now - last;
+      last = now;
+      if (gap > s.gapMax) s.gapMax = gap;
+      if (gap > s.spanMax) s.spanMax = gap;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    // Answers reach the page through the bridge's handler, which the page looks up on every
+    // call: its postMessage is wrapped (on the handler, or failing that on its prototype) so that
+    // each answer's arrival is noted.
+    try {
+      const handler = window.webkit.messageHandlers.ombrel;
+      const wrap = (post) => function (message) {
+        const path = message && message.args && message.args.request && message.args.request.path;
+        const promise = post.call(this, message);
+        if (typeof path === 'string' && promise && typeof promise.then === 'function') {
+          promise.then(() => {
+            s.arrivals.push({ path, at: performance.now() });
+            if (s.arrivals.length > 64) s.arrivals.splice(0, s.arrivals.length - 64);
+          }, () => undefined);
+        }
+        return promise;
+      };
+      let wrapped = wrap(handler.postMessage);
+      try {
+        handler.postMessage = wrapped;
+      } catch (e) {
+        // read-only: the prototype instead
+      }
+      if (window.webkit.messageHandlers.ombrel.postMessage !== wrapped) {
+        const proto = Object.getPrototypeOf(handler);
+        wrapped = wrap(proto.postMessage);
+        proto.postMessage = wrapped;
+      }
+      s.hooked = window.webkit.messageHandlers.ombrel.postMessage === wrapped;
+    } catch (e) {
+      s.hooked = false;
+    }
+    s.checks = {
+      search(word) {
+        const box = document.querySelector('input[aria-label="Search cases"]');
+        const marks = [...document.querySelectorAll('[data-status-columns] button[data-card] mark')];
+        return !!box && box.value === word && marks.some((m) => m.textContent.toLowerCase() === word.toLowerCase());
+      },
+      paletteOpen() {
+        const input = document.querySelector('[role="dialog"][aria-label="Command palette"] input[role="combobox"]');
+        return !!input && document.activeElement === input;
+      },
+      paletteResults(word) {
+        const input = document.querySelector('[role="dialog"][aria-label="Command palette"] input[role="combobox"]');
+        if (!input || input.value !== word) return false;
+        return [...document.querySelectorAll('[data-palette-item^="case-"]')]
+          .some((row) => row.textContent.toLowerCase().includes(word.toLowerCase()));
+      },
+      peek(id) {
+        const pane = document.querySelector('aside[data-peek]');
+        return !!pane && pane.dataset.peek === id &&
+          !!pane.querySelector('[data-peek-latest], [data-state="empty"]');
+      },
+      dashboard() {
+        const panels = [...document.querySelectorAll('[data-panel]')];
+        return location.pathname === '/dashboard/overview' && panels.length >= 5 &&
+          panels.every((p) => ['ready', 'empty'].includes(p.getAttribute('data-panel-state')));
+      },
+    };
+  }
+  return window.__soak.hooked;`;
+
+// Arms a watch before the input: the first moment the check holds, then the next frame.
+const WATCH = `
+  const [check, arg] = arguments;
+  const s = window.__soak;
+  if (s.observer) s.observer.disconnect();
+  s.watch = null;
+  s.mark = performance.now();
+  s.spanMax = 0;
+  if (!check) return;
+  const test = () => {
+    if (s.watch || !s.checks[check](arg)) return;
+    s.observer.disconnect();
+    const dom = performance.now();
+    s.watch = { dom, frame: null };
+    requestAnimationFrame(() => setTimeout(() => { s.watch.frame = performance.now(); }, 0));
+  };
+  s.observer = new MutationObserver(test);
+  s.observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });`;
+
+// What the watch saw: from the later of the input and the answer's arrival to the frame.
+const READ = `
+  const [prefix] = arguments;
+  const s = window.__soak;
+  const w = s.watch;
+  if (!w || w.frame === null) return null;
+  const input = s.input >= s.mark ? s.input : s.mark;
+  let arrival = 0;
+  if (prefix) {
+    for (const a of s.arrivals) {
+      if (a.at >= s.mark && a.at <= w.dom && a.path.startsWith(prefix)) arrival = Math.max(arrival, a.at);
+    }
+  }
+  return { ms: w.frame - Math.max(input, arrival), afterData: arrival > input };`;
+
+// --- the day's bookkeeping ---------------------------------------------------------------------
+
+const TARGETS = {
+  "board search": {
+    ms: 250,
+    what: "last keystroke to highlighted results",
+  },
+  "palette open": { ms: 50, what: "modifier+K to the open palette" },
+  "palette results": { ms: 250, what: "last keystroke to results" },
+  peek: { ms: 50, what: "J/K to the next case's peek, after its data" },
+  dashboard: { ms: 300, what: "all five panels drawn, after the data" },
+  drag: { ms: 33, what: "longest frame while dragging" },
+};
+const KINDS = [
+  "open board",
+  "drag",
+  "peek",
+  "note",
+  "call",
+  "board search",
+  "palette open",
+  "palette results",
+  "palette escape",
+  "palette run",
+  "case page",
+  "upload",
+  "download",
+  "dashboard",
+  "office switch",
+];
+const perKind = new Map(
+  KINDS.map((k) => [k, { count: 0, failed: 0, wall: 0, page: null }]),
+);
+let minute = { interactions: [], failures: [] };
+const samples = []; // { minute, host, web } in KiB
+let totalFailed = 0;
+let total = 0;
+let inARow = 0;
+
+const app = await Program.start();
+const startedAt = Date.now();
+const elapsed = () => Date.now() - startedAt;
+let nextMinute = 1;
+
+function record(kind, wall, page, error) {
+  const stats = perKind.get(kind);
+  stats.count += 1;
+  total += 1;
+  if (error) {
+    stats.failed += 1;
+    totalFailed += 1;
+    inARow += 1;
+    const text = String(error.message || error)
+      .split("\n")[0]
+      .slice(0, 160);
+    minute.failures.push(`${kind}: ${text}`);
+    return;
+  }
+  inARow = 0;
+  stats.wall = Math.max(stats.wall, wall);
+  if (page !== null) stats.page = Math.max(stats.page ?? 0, page);
+  minute.interactions.push({ kind, wall, page });
+}
+
+/** Runs one interaction, timed; `body` answers the in-page figure (or null). */
+async function interaction(kind, body) {
+  const start = performance.now();
+  try {
+    await install();
+    const page = await body();
+    record(kind, performance.now() - start, page ?? null, null);
+    return true;
+  } catch (error) {
+    record(kind, performance.now() - start, null, error);
+    await recover();
+    return false;
+  } finally {
+    await minuteLines();
+    await sleep(PAUSE_MS);
+  }
+}
+
+/** After a failure: close whatever dialog or menu is open. The next step finds its own way. */
+async function recover() {
+  try {
+    await keys(Key.ESCAPE);
+    await keys(Key.ESCAPE);
+  } catch {
+    // the next step reports what is wrong
+  }
+}
+
+async function install() {
+  await app.script(INSTALL);
+}
+
+let host = null;
+let web = null;
+function memoryNow() {
+  if (host === null || privateKiB(host) === null) host = findHost();
+  const webBefore = web;
+  web = host === null ? null : findWeb(host);
+  return {
+    host: host === null ? null : privateKiB(host),
+    web: web === null ? null : privateKiB(web),
+    webChanged: webBefore !== null && web !== webBefore,
+  };
+}
+
+let pageGap = async () => {
+  try {
+    return await app.script(
+      "const s = window.__soak; if (!s) return null; const g = s.gapMax; s.gapMax = 0; return g;",
+    );
+  } catch {
+    return null;
+  }
+};
+
+/** Prints the line of every minute that has ended. */
+async function minuteLines(force = false) {
+  while (nextMinute <= MINUTES && (elapsed() >= nextMinute * 60000 || force)) {
+    const memory = memoryNow();
+    const gap = await pageGap();
+    samples.push({ minute: nextMinute, host: memory.host, web: memory.web });
+    const slowest = minute.interactions.reduce(
+      (a, b) => (a === null || b.wall > a.wall ? b : a),
+      null,
+    );
+    const parts = [
+      `minute ${String(nextMinute).padStart(2)}`,
+      `host ${memory.host === null ? "—" : mb(memory.host).toFixed(1)} MB`,
+      `web ${memory.web === null ? "—" : mb(memory.web).toFixed(1)} MB${memory.webChanged ? " (new web process)" : ""}`,
+      slowest
+        ? `slowest ${slowest.kind} ${fmt(slowest.wall)} ms wall` +
+          (slowest.page !== null ? ` (${fmt(slowest.page)} in page)` : "")
+        : "no interaction finished",
+      `longest frame gap ${gap === null ? "—" : `${fmt(gap)} ms`}`,
+      `${minute.interactions.length} done`,
+    ];
+    if (minute.failures.length)
+      parts.push(
+        `${minute.failures.length} failed: ${minute.failures.join("; ")}`,
+      );
+    console.log(parts.join(" | "));
+    minute = { interactions: [], failures: [] };
+    nextMinute += 1;
+    if (force) break;
+  }
+}
+
+// --- the program's screens ----------------------------------------------------------------------
+
+const peek = {
+  pane: By.css("aside[data-peek]"),
+  action: (label) =>
+    By.css(`aside[data-peek] button[data-peek-action="${label}"]`),
+  field: (label) =>
+    By.xpath(
+      `//aside[@data-peek]//*[@aria-label=${xpathLiteral(label)} or (self::input and ancestor::label[span[normalize-space(.)=${xpathLiteral(label)}]])]`,
+    ),
+  submit: (text) =>
+    By.xpath(
+      `//aside[@data-peek]//form[@data-peek-composer]//button[@type="submit"][normalize-space(.)=${xpathLiteral(text)}]`,
+    ),
+};
+const PALETTE = '[role="dialog"][aria-label="Command palette"]';
+const palette = By.css(PALETTE);
+const paletteInput = By.css(`${PALETTE} input[role="combobox"]`);
+const casePage = {
+  tab: (name) =>
+    By.xpath(
+      `//*[@role="tablist"][@aria-label="Case sections"]/*[@role="tab"][starts-with(normalize-space(.), ${xpathLiteral(name)})]`,
+    ),
+  picker: By.css("input[data-case-file-picker]"),
+};
+
+const keys = (...sequence) =>
+  app.driver
+    .actions()
+    .sendKeys(...sequence)
+    .perform();
+const withModifier = (key) =>
+  app.driver
+    .actions()
+    .keyDown(Key.CONTROL)
+    .sendKeys(key)
+    .keyUp(Key.CONTROL)
+    .perform();
+
+const watch = (check, arg) => app.script(WATCH, check, arg);
+async function watched(what, prefix) {
+  return app.waitFor(what, () => app.script(READ, prefix));
+}
+
+const selectedCard = () =>
+  app.script(
+    `const card = document.querySelector('[data-status-columns] button[data-card][aria-pressed="true"]');
+     return card ? card.dataset.caseId : null;`,
+  );
+const firstLatest = () =>
+  app.script(
+    `const line = document.querySelector("aside[data-peek] [data-peek-latest] li");
+     return line ? line.textContent.replace(/\\s+/g, " ").trim() : null;`,
+  );
+
+/** Moves the focus off every control (a press on the board's heading), as a user would. */
+async function focusNothing() {
+  await app.click(byText("Case board", "h1"), "the board's heading");
+  await app.waitFor("the focus to leave the controls", () =>
+    app.script("return document.activeElement === document.body"),
+  );
+}
+
+const onBoard = async () =>
+  (await app.path()) === "/dashboard" && (await app.isShown(cases.board));
+
+/** The board of every open case, from the sidebar (the list's Board switch if the list shows). */
+async function toBoard() {
+  await app.click(workspace.navItem("all_open"), "All open");
+  await app.waitFor("the board or the list", async () => {
+    if (await onBoard()) return true;
+    return app.isShown(cases.layout("Board"));
+  });
+  if (!(await onBoard())) {
+    await app.click(cases.layout("Board"), "the Board layout");
+    await app.waitForPath("/dashboard");
+  }
+  await app.find(cases.board, "the status columns");
+  await app.find(By.css("[data-status-columns] button[data-card]"), "a card");
+}
+
+async function ensureBoard() {
+  if (!(await onBoard())) await toBoard();
+}
+
+/** Closes the peek and scrolls the columns to their start, so that drops land on a column. */
+async function boardAtStart() {
+  if ((await app.driver.findElements(byButton("Close peek"))).length > 0) {
+    await app.click(byButton("Close peek"), "Close peek");
+    await app.waitFor(
+      "the peek to close",
+      async () =>
+        (await app.driver.findElements(byButton("Close peek"))).length === 0,
+    );
+  }
+  await app.driver.executeScript(
+    "arguments[0].scrollLeft = 0;",
+    await app.find(cases.board, "the status columns"),
+  );
+  await app.settle();
+}
+
+/** The board with a case selected and its peek open. */
+async function ensurePeek() {
+  await ensureBoard();
+  if ((await selectedCard()) === null || !(await app.isShown(peek.pane))) {
+    const order = Object.values(await boardColumns(app)).flat();
+    await app.click(cases.card(order[0]), "the board's first card");
+  }
+  await app.find(peek.pane, "the peek");
+}
+
+/** Words of five letters or more in the titles on the board. */
+async function titleWords() {
+  const titles = await app.script(
+    // The card's second line is its title.
+    `return [...document.querySelectorAll('[data-status-columns] button[data-card]')].map((b) => b.children[1] ? b.children[1].textContent : '');`,
+  );
+  const words = new Set();
+  for (const t of titles)
+    for (const w of t.split(/[^A-Za-z]+/))
+      if (w.length >= 5) words.add(w.toLowerCase());
+  return [...words].sort();
+}
+
+// --- the interactions ---------------------------------------------------------------------------
+
+async function drag() {
+  await ensureBoard();
+  await boardAtStart();
+  // The columns whose middle is on screen; from the fullest to the emptiest, so that the board
+  // keeps its shape over the day.
+  const columns = await app.script(
+    `return [...document.querySelectorAll('[data-status-columns] section[data-column]')].map((c) => {
+       const r = c.getBoundingClientRect();
+       return { status: c.dataset.column, cards: c.querySelectorAll('button[data-card]').length,
+                shown: r.left >= 0 && r.left + Math.min(r.width, 200) <= innerWidth - 20 };
+     }).filter((c) => c.shown);`,
+  );
+  if (columns.length < 2) throw new Error("fewer than two columns on screen");
+  const sorted = [...columns].sort((a, b) => b.cards - a.cards);
+  const from = sorted[0];
+  const to = sorted.at(-1);
+  if (from.cards === 0) throw new Error("no card on screen to drag");
+  const id = (await boardColumns(app))[from.status][0];
+  const target = await centreOf(await app.find(cases.column(to.status)));
+  await watch(null);
+  await dragTo(app, await app.find(cases.card(id)), target);
+  await app.find(
+    cases.cardIn(to.status, id),
+    `the card in the ${to.status} column`,
+  );
+  return app.script("return window.__soak.spanMax");
+}
+
+let jSteps = 0;
+async function peekStep() {
+  await ensurePeek();
+  await focusNothing();
+  const order = Object.values(await boardColumns(app)).flat();
+  const at = order.indexOf(await selectedCard());
+  // Down the board three steps, up one, and back up at the end of the board.
+  let key = jSteps++ % 4 === 3 ? "k" : "j";
+  if (at >= order.length - 1) key = "k";
+  if (at <= 0) key = "j";
+  const next =
+    order[Math.min(order.length - 1, Math.max(0, at + (key === "j" ? 1 : -1)))];
+  await watch("peek", next);
+  await keys(key);
+  const seen = await watched(
+    `the peek of the next case after ${key}`,
+    `/api/crm/cases/${encodeURIComponent(next)}`,
+  );
+  if ((await selectedCard()) !== next)
+    throw new Error(`${key} selected another case than the next`);
+  return seen.ms;
+}
+
+async function compose(action, fields, submit, expected) {
+  await ensurePeek();
+  await app.click(peek.action(action), `the ${action} button`);
+  for (const [label, text] of fields) {
+    await app.type(peek.field(label), text, label);
+  }
+  const [lastLabel, lastText] = fields.at(-1);
+  await app.click(peek.submit(submit), submit);
+  await app.waitFor(`the ${action} under Latest`, async () => {
+    if ((await firstLatest()) !== expected) return false;
+    for (const element of await app.driver.findElements(
+      peek.field(lastLabel),
+    )) {
+      if ((await element.getAttribute("value")) === lastText) return false;
+    }
+    return true;
+  });
+  return null;
+}
+
+let written = 0;
+const note = () =>
+  compose(
+    "Note",
+    [
+      [
+        "Internal note",
+        `Spoke to the department about the file (${++written})`,
+      ],
+    ],
+    "Save note",
+    `${account.name} added a note · just now`,
+  );
+const call = () =>
+  compose(
+    "Log call",
+    [
+      ["Call with", "Mo Diaz"],
+      ["Call description", `Left a voicemail about the file (${++written})`],
+    ],
+    "Log call",
+    `${account.name} logged a call with Mo Diaz · just now`,
+  );
+
+let searches = 0;
+async function boardSearch() {
+  await ensureBoard();
+  await focusNothing();
+  const words = await titleWords();
+  if (words.length === 0) throw new Error("no title word on the board");
+  const word = words[searches++ % words.length];
+  await withModifier("f");
+  await app.waitFor("the focus in the search box", () =>
+    app.script(
+      "return document.activeElement.getAttribute('aria-label') === 'Search cases'",
+    ),
+  );
+  await watch("search", word);
+  await keys(word);
+  const seen = await watched(`highlighted results for "${word}"`);
+  // Back to the whole view (not timed: part of the next look at the board).
+  await withModifier("a");
+  await keys(Key.BACK_SPACE);
+  await app.waitFor(
+    "the view's cases again",
+    async () =>
+      (await app.script(
+        "return document.querySelectorAll('[data-status-columns] button[data-card] mark').length",
+      )) === 0,
+  );
+  return seen.ms;
+}
+
+let palettes = 0;
+async function paletteRound() {
+  let word = null;
+  const run = palettes++ % 2 === 1;
+  // Ready on the board with nothing focused (not timed; a failure here counts as the opening's).
+  try {
+    await ensureBoard();
+    const words = await titleWords();
+    if (words.length === 0) throw new Error("no title word on the board");
+    word = words[(palettes * 7) % words.length];
+    await focusNothing();
+  } catch (error) {
+    record("palette open", 0, null, error);
+    await recover();
+    return;
+  }
+  const opened = await interaction("palette open", async () => {
+    await watch("paletteOpen");
+    await withModifier("k");
+    return (await watched("the open palette")).ms;
+  });
+  if (!opened) return;
+  await interaction("palette results", async () => {
+    await app.find(paletteInput, "the palette's input");
+    await watch("paletteResults", word);
+    await keys(word);
+    return (await watched(`case results for "${word}"`)).ms;
+  });
+  await interaction(run ? "palette run" : "palette escape", async () => {
+    if (!(await app.isShown(palette)))
+      throw new Error("the palette is not open");
+    const path = await app.path();
+    await keys(run ? Key.ENTER : Key.ESCAPE);
+    await app.waitFor(
+      "the palette to close",
+      async () => !(await app.isShown(palette)),
+    );
+    if (run)
+      await app.waitFor(
+        "the chosen page",
+        async () => (await app.path()) !== path,
+      );
+    return null;
+  });
+}
+
+let documents = 0;
+let uploaded = null;
+let documentsTab = false;
+async function casePageStep() {
+  documentsTab = false;
+  await ensurePeek();
+  await focusNothing();
+  const id = await selectedCard();
+  await keys(Key.ENTER);
+  await app.waitForPath(`/dashboard/cases/${encodeURIComponent(id)}`);
+  await app.click(casePage.tab("Documents"), "the Documents tab");
+  await app.find(byText("Drop files here, or browse"), "the drop zone");
+  documentsTab = true;
+  return null;
+}
+
+async function upload() {
+  documentsTab = false;
+  const name = `soak-letter-${process.pid}-${++documents}.txt`;
+  const path = join(scratch, name);
+  // About 60 KB: a letter with its enclosures.
+  writeFileSync(
+    path,
+    `A letter for the case, number ${documents}.\n`.repeat(1500),
+  );
+  const picker = await app.driver.findElement(casePage.picker);
+  await picker.sendKeys(path);
+  await app.find(
+    By.xpath(
+      `//ul[@aria-label="Documents"]//*[normalize-space(.)=${xpathLiteral(name)}]`,
+    ),
+    "the uploaded file",
+    60000,
+  );
+  uploaded = { name, path };
+  return null;
+}
+
+async function download() {
+  if (!uploaded) throw new Error("nothing was uploaded to download");
+  const { name, path } = uploaded;
+  uploaded = null;
+  await app.click(
+    By.css(`button[aria-label="Download ${name}"]`),
+    `Download ${name}`,
+  );
+  const size = statSync(path).size;
+  let saved = null;
+  await app.waitFor(
+    "the downloaded file",
+    async () => {
+      saved = downloadFolders
+        .map((folder) => join(folder, name))
+        .find((file) => existsSync(file) && statSync(file).size === size);
+      return !!saved;
+    },
+    60000,
+  );
+  rmSync(saved, { force: true });
+  rmSync(path, { force: true });
+  return null;
+}
+
+async function dashboard() {
+  await watch("dashboard");
+  await app.click(workspace.navItem("dashboard"), "Dashboard in the sidebar");
+  await app.waitForPath("/dashboard/overview");
+  return (await watched("the five panels drawn", "/api/crm/dashboard")).ms;
+}
+
+async function officeSwitch() {
+  const now = await currentOfficeName(app);
+  const other = officeNames.find((n) => n !== now) ?? officeNames[0];
+  await app.click(workspace.officeButton, "the office switcher");
+  await app.click(workspace.officeRow(other), other);
+  await app.waitFor(
+    `${other} in the switcher`,
+    async () => (await currentOfficeName(app)) === other,
+  );
+  await app.find(workspace.navigation, "the workspace navigation");
+  return null;
+}
+
+// --- the day -----------------------------------------------------------------------------------
+
+const load = () =>
+  readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+let stopped = null;
+try {
+  await app.driver
+    .manage()
+    .window()
+    .setRect({ x: 0, y: 0, width: 1600, height: 1000 })
+    .catch(() => undefined);
+  await app.driver.manage().setTimeouts({ script: 60000 });
+  await submitSignIn(app, account.email, account.password);
+  await expectWorkspace(app);
+  const hooked = await app.script(INSTALL);
+  const memory = memoryNow();
+  console.log(
+    `soak: ${MINUTES} minutes of casework as ${account.name} in ${officeNames.join(" and ")}; ` +
+      `host pid ${host ?? "—"}, web pid ${web ?? "—"} (below the host: ` +
+      `${host === null ? "—" : family(host).join(", ")}); load average ${load()}`,
+  );
+  console.log(
+    `soak: times are "wall" (node's clock around the interaction, WebDriver round trips ` +
+      `included: an upper bound) and "in page" (measured in the page, input or data to frame)` +
+      (hooked
+        ? ""
+        : "; the page's bridge cannot be watched: in-page times count from the input"),
+  );
+  console.log(
+    `minute  0 | host ${memory.host === null ? "—" : mb(memory.host).toFixed(1)} MB | ` +
+      `web ${memory.web === null ? "—" : mb(memory.web).toFixed(1)} MB | signed in`,
+  );
+  samples.push({ minute: 0, host: memory.host, web: memory.web });
+
+  day: while (elapsed() < DAY_MS) {
+    const round = [
+      ["open board", toBoard],
+      ["drag", drag],
+      ["peek", peekStep],
+      ["peek", peekStep],
+      ["peek", peekStep],
+      ["note", note],
+      ["peek", peekStep],
+      ["call", call],
+      ["board search", boardSearch],
+      ["palette", paletteRound],
+      ["case page", casePageStep],
+      ["upload", upload],
+      ["download", download],
+      ["dashboard", dashboard],
+      ["office switch", officeSwitch],
+    ];
+    for (const [kind, step] of round) {
+      if (elapsed() >= DAY_MS) break day;
+      // A failure is counted once: the upload of a case page that did not open, and the
+      // download of a failed upload, are left out.
+      if (kind === "upload" && !documentsTab) continue;
+      if (kind === "download" && uploaded === null) continue;
+      if (kind === "palette") await step();
+      else await interaction(kind, step);
+      if (inARow >= GIVE_UP_AFTER) {
+        try {
+          await app.path();
+        } catch (error) {
+          stopped = `the program stopped answering (${error.message.split("\n")[0]})`;
+          break day;
+        }
+        if (inARow >= GIVE_UP_AFTER * 2) {
+          stopped = `${inARow} interactions failed in a row`;
+          break day;
+        }
+      }
+    }
+  }
+  // The last minute's line, also when the day was called off early.
+  await minuteLines();
+  if (
+    nextMinute <= MINUTES &&
+    (minute.interactions.length || minute.failures.length)
+  )
+    await minuteLines(true);
+} catch (error) {
+  stopped = `the day could not start: ${error.message.split("\n")[0]}`;
+  await app.saveArtifacts("soak-start").catch(() => undefined);
+} finally {
+  await app.quit();
+}
+
+// --- the summary -------------------------------------------------------------------------------
+
+/** Least-squares slope over the points, times their span in minutes, in MB. */
+function growth(points, key) {
+  const xs = points.filter((p) => p[key] !== null);
+  if (xs.length < 2) return null;
+  const n = xs.length;
+  const mx = xs.reduce((a, p) => a + p.minute, 0) / n;
+  const my = xs.reduce((a, p) => a + p[key], 0) / n;
+  let sxy = 0;
+  let sxx = 0;
+  for (const p of xs) {
+    sxy += (p.minute - mx) * (p[key] - my);
+    sxx += (p.minute - mx) ** 2;
+  }
+  const span = xs.at(-1).minute - xs[0].minute;
+  return mb((sxy / sxx) * span);
+}
+
+console.log("");
+console.log(
+  `soak summary: ${total} interactions, ${totalFailed} failed; ${samples.length - 1} minute lines; load average ${load()}` +
+    (stopped ? `; stopped early: ${stopped}` : ""),
+);
+{
+  const late = samples.filter((s) => s.minute >= 5);
+  const points = late.length >= 2 ? late : samples.filter((s) => s.minute >= 1);
+  const range = points.length
+    ? `minutes ${points[0].minute}..${points.at(-1).minute}`
+    : "no minutes";
+  const note =
+    late.length >= 2
+      ? ""
+      : " (short run: fewer than two minutes after the fifth, so over every minute)";
+  for (const [label, key] of [
+    ["host", "host"],
+    ["web process", "web"],
+  ]) {
+    const g = growth(points, key);
+    const verdict = g === null ? "not measured" : g <= 20 ? "met" : "NOT MET";
+    console.log(
+      `memory growth, ${label}: ${g === null ? "—" : `${g >= 0 ? "+" : ""}${g.toFixed(1)} MB`} over ${range}` +
+        `${note}  (target: no growth trend beyond 20 MB after the first five minutes: ${verdict})`,
+    );
+  }
+}
+console.log(
+  "slowest interaction per kind (wall: node's clock, WebDriver round trips included; in page: see the script's header):",
+);
+for (const [kind, s] of perKind) {
+  if (s.count === 0) continue;
+  const target = TARGETS[kind];
+  let line =
+    `  ${kind.padEnd(16)} ${String(s.count).padStart(4)} done, ${s.failed} failed; ` +
+    `slowest wall ${fmt(s.wall)} ms`;
+  if (target) {
+    const verdict =
+      s.page === null
+        ? "not measured"
+        : s.page <= target.ms
+          ? "met"
+          : "NOT MET";
+    line += `, in page ${fmt(s.page)} ms (${target.what}; target ≤ ${target.ms} ms: ${verdict})`;
+  }
+  console.log(line);
+}
+process.exit(stopped && total === 0 ? 1 : 0);
