@@ -67,16 +67,12 @@ function fillCase(caseId, officeId) {
   rows.push(
     `UPDATE cases SET title = ${sql(TITLE)} WHERE id = ${sql(caseId)};`,
   );
-  execFileSync(
-    "sqlite3",
-    [
-      "-bail",
-      process.env.OMBREL_E2E_DATABASE,
-      ".timeout 15000",
-      `BEGIN; ${rows.join("\n")} COMMIT;`,
-    ],
-    { encoding: "utf8", maxBuffer: 64 * 1024 * 1024 },
-  );
+  // Through standard input: a thousand rows are more than a command line holds.
+  execFileSync("sqlite3", ["-bail", process.env.OMBREL_E2E_DATABASE], {
+    input: `.timeout 15000\nBEGIN;\n${rows.join("\n")}\nCOMMIT;\n`,
+    encoding: "utf8",
+    maxBuffer: 64 * 1024 * 1024,
+  });
 }
 
 // When the page has read the case detail's text.

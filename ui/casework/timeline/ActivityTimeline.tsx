@@ -45,7 +45,7 @@ const kindLook: Record<TimelineKind, { icon: IconType; circle: string }> = {
 };
 
 const ENTRIES_FIRST = 40;
-const ENTRIES_STEP = 160;
+const ENTRIES_STEP = 480;
 
 /**
  * The first `limit` entries of the day groups. Groups drawn whole keep their identity, so the
