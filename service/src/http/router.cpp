@@ -1,5 +1,7 @@
 #include "http/router.hpp"
 
+#include "http/faults.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -120,8 +122,9 @@ void Router::del(const std::string& p, Access a, Handler h) {
 void install_common_handlers(httplib::Server& server, App& app) {
   const int64_t max_upload = app.settings.max_upload_bytes;
   const bool log = app.settings.log_requests;
+  std::shared_ptr<FaultTable> faults = app.faults;
 
-  server.set_pre_routing_handler([max_upload](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([max_upload, faults](const httplib::Request& req, httplib::Response& res) {
     t_request_start = std::chrono::steady_clock::now();
     // The server hands this hook its own request object before it routes or reads the body;
     // two things are set here. Routes match the path as sent (the server's `path` is decoded,
@@ -160,6 +163,7 @@ void install_common_handlers(httplib::Server& server, App& app) {
         return httplib::Server::HandlerResponse::Handled;
       }
     }
+    if (faults && apply_faults(*faults, req, res)) return httplib::Server::HandlerResponse::Handled;
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
