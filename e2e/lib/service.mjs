@@ -263,12 +263,22 @@ export function addEmptyOffice(email, name) {
 export async function addFault(fault) {
   const answer = await requestService(connection(), "POST", "/__test/faults", { body: fault });
   if (answer.status !== 201) {
-    throw new Error(`the fault control refused ${JSON.stringify(fault)}: ${answer.status} ${answer.text}`);
+    throw new Error(
+      `the fault control refused ${JSON.stringify(fault)}: ${answer.status} ${answer.text}`,
+    );
   }
 }
 
 /** Removes every fault and ends every stalled request at once. */
 export async function clearFaults() {
   const answer = await requestService(connection(), "DELETE", "/__test/faults");
-  if (answer.status !== 200) throw new Error(`clearing the faults: ${answer.status} ${answer.text}`);
+  if (answer.status !== 200)
+    throw new Error(`clearing the faults: ${answer.status} ${answer.text}`);
+}
+
+/** The faults still in force (a timed fault drops out when its time is up). */
+export async function liveFaults() {
+  const answer = await requestService(connection(), "GET", "/__test/faults");
+  if (answer.status !== 200) throw new Error(`reading the faults: ${answer.status} ${answer.text}`);
+  return answer.json.faults;
 }

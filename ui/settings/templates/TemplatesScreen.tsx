@@ -63,6 +63,8 @@ export function TemplatesScreen({ client = templatesClient }: TemplatesScreenPro
   const [searchText, setSearchText] = useState("");
   const [query, setQuery] = useState("");
   const [list, setList] = useState<ListState>({ status: "loading" });
+  // Raised by the list's "Try again": loads the list once more.
+  const [attempt, setAttempt] = useState(0);
   const [draft, setDraft] = useState<TemplateDraft | null>(null);
   const [busy, setBusy] = useState<Action | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -125,7 +127,7 @@ export function TemplatesScreen({ client = templatesClient }: TemplatesScreenPro
     return () => {
       current = false;
     };
-  }, [client, office, query]);
+  }, [client, office, query, attempt]);
 
   // After a field goes in, the caret stands right after it.
   useLayoutEffect(() => {
@@ -318,9 +320,20 @@ export function TemplatesScreen({ client = templatesClient }: TemplatesScreenPro
               Loading templates…
             </p>
           ) : list.status === "error" ? (
-            <p role="alert" className="px-2 py-3 text-sm font-medium text-destructive">
-              Couldn't load templates.
-            </p>
+            <div
+              role="alert"
+              data-state="error"
+              className="flex flex-col items-start gap-2 px-2 py-3"
+            >
+              <p className="text-sm font-medium text-destructive">Couldn't load templates.</p>
+              <button
+                type="button"
+                className={secondaryButton}
+                onClick={() => setAttempt((n) => n + 1)}
+              >
+                Try again
+              </button>
+            </div>
           ) : templates.length === 0 ? (
             <p className="px-2 py-3 text-sm text-secondary-text">No reply templates yet.</p>
           ) : (
