@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Fault::Kind::kStall, "GET", 5, "", 0, 0, 1},
         ParseCase{R"({"path": "/api/crm/dashboard/.*", "malformed": "html"})",
                   Fault::Kind::kMalformed, "any", 0, "html", 0, 0, -1},
-        ParseCase{R"({"malformed": "truncated", "method": "ANY"})", Fault::Kind::kMalformed,
-                  "any", 0, "truncated", 0, 0, -1},
+        ParseCase{R"({"malformed": "truncated", "method": "ANY"})", Fault::Kind::kMalformed, "any",
+                  0, "truncated", 0, 0, -1},
         ParseCase{R"({"malformed": "wrong-shape", "method": "PATCH"})", Fault::Kind::kMalformed,
                   "PATCH", 0, "wrong-shape", 0, 0, -1},
         ParseCase{R"({"method": "write", "status": 500, "forMs": 5000})", Fault::Kind::kStatus,
@@ -74,8 +74,7 @@ TEST_P(FaultRefused, Answers400NamingTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, FaultRefused,
-    ::testing::Values(RefusedCase{R"([1, 2])", "JSON object"},
-                      RefusedCase{R"({})", "exactly one"},
+    ::testing::Values(RefusedCase{R"([1, 2])", "JSON object"}, RefusedCase{R"({})", "exactly one"},
                       RefusedCase{R"({"stallMs": 10, "status": 500})", "exactly one"},
                       RefusedCase{R"({"stallMs": 0})", "`stallMs`"},
                       RefusedCase{R"({"stallMs": 600001})", "`stallMs`"},
@@ -202,8 +201,7 @@ TEST_F(FaultControl, RefusesBadBodiesWith400And415) {
 }
 
 TEST_F(FaultControl, MalformedAnswerForTheMatchingPathOnly) {
-  ASSERT_EQ(add(R"({"method": "GET", "path": "/api/crm/cases", "malformed": "html"})").status,
-            201);
+  ASSERT_EQ(add(R"({"method": "GET", "path": "/api/crm/cases", "malformed": "html"})").status, 201);
   Reply faulted = client_->get("/api/crm/cases" + q(office_));
   EXPECT_EQ(faulted.status, 200);
   EXPECT_EQ(faulted.header("Content-Type").rfind("text/html", 0), 0u);
@@ -222,14 +220,13 @@ TEST_F(FaultControl, WritesFailForTheirTimeAndNothingIsWritten) {
   EXPECT_EQ(client_->get("/api/crm/labels" + q(office_)).status, 200);
   // Cleared, the same write goes through.
   EXPECT_EQ(client_->del("/__test/faults").status, 200);
-  EXPECT_LT(client_->post("/api/crm/labels" + q(office_), json{{"name", "Faulted"}}).status,
-            300);
+  EXPECT_LT(client_->post("/api/crm/labels" + q(office_), json{{"name", "Faulted"}}).status, 300);
 }
 
 TEST_F(FaultControl, AStalledRequestLeavesOthersServed) {
-  ASSERT_EQ(add(R"({"method": "GET", "path": "/api/crm/cases", "stallMs": 600000, "times": 1})")
-                .status,
-            201);
+  ASSERT_EQ(
+      add(R"({"method": "GET", "path": "/api/crm/cases", "stallMs": 600000, "times": 1})").status,
+      201);
   std::atomic<bool> stalled_done{false};
   int stalled_status = 0;
   std::thread stalled([&] {

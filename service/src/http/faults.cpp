@@ -36,8 +36,8 @@ const char* kind_name(Fault::Kind k) {
 
 Fault parse_fault(const json& body, int64_t now_ms) {
   if (!body.is_object()) fail(400, "The body must be a JSON object.");
-  static const std::set<std::string> known = {"method",    "path",   "stallMs", "malformed",
-                                              "status",    "forMs",  "times"};
+  static const std::set<std::string> known = {"method", "path",  "stallMs", "malformed",
+                                              "status", "forMs", "times"};
   for (const auto& [key, value] : body.items()) {
     if (!known.contains(key)) fail(400, "Unknown member `" + key + "`.");
   }
@@ -45,14 +45,15 @@ Fault parse_fault(const json& body, int64_t now_ms) {
   if (auto m = opt_string(body, "method")) {
     std::string upper = *m;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static const std::set<std::string> methods = {"ANY",   "WRITE", "GET",   "HEAD",
-                                                  "POST",  "PUT",   "PATCH", "DELETE"};
+    static const std::set<std::string> methods = {"ANY",  "WRITE", "GET",   "HEAD",
+                                                  "POST", "PUT",   "PATCH", "DELETE"};
     if (!methods.contains(upper))
       fail(400, "`method` must be any, write, GET, HEAD, POST, PUT, PATCH or DELETE.");
     f.method = upper == "ANY" ? "any" : upper == "WRITE" ? "write" : upper;
   }
   if (auto p = opt_string(body, "path")) {
-    if (p->empty() || p->size() > 500) fail(400, "`path` must be a pattern of 1 to 500 characters.");
+    if (p->empty() || p->size() > 500)
+      fail(400, "`path` must be a pattern of 1 to 500 characters.");
     try {
       f.pattern = std::regex(*p, std::regex::ECMAScript);
     } catch (const std::regex_error&) {
@@ -85,8 +86,7 @@ Fault parse_fault(const json& body, int64_t now_ms) {
   return f;
 }
 
-bool fault_matches(const Fault& f, std::string_view method, std::string_view path,
-                   int64_t now_ms) {
+bool fault_matches(const Fault& f, std::string_view method, std::string_view path, int64_t now_ms) {
   if (f.remaining == 0) return false;
   if (f.until_ms != 0 && now_ms >= f.until_ms) return false;
   if (f.method == "write") {
@@ -99,9 +99,10 @@ bool fault_matches(const Fault& f, std::string_view method, std::string_view pat
 
 MalformedAnswer malformed_answer(const std::string& kind) {
   if (kind == "html")
-    return {"<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>"
-            "<body><h1>Bad Gateway</h1></body></html>\n",
-            "text/html; charset=utf-8"};
+    return {
+        "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>"
+        "<body><h1>Bad Gateway</h1></body></html>\n",
+        "text/html; charset=utf-8"};
   if (kind == "truncated")
     return {R"({"items":[{"id":"x_0000000000000000","name":"Tremb)", "application/json"};
   // Valid JSON that no endpoint answers: an array of strings where an object is expected.
@@ -136,8 +137,7 @@ std::optional<Fault> FaultTable::take(std::string_view method, std::string_view 
 void FaultTable::stall(int64_t ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   const uint64_t generation = generation_;
-  woken_.wait_for(lock, std::chrono::milliseconds(ms),
-                  [&] { return generation_ != generation; });
+  woken_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return generation_ != generation; });
 }
 
 json FaultTable::describe(int64_t now_ms) const {
@@ -173,8 +173,7 @@ bool apply_faults(FaultTable& table, const httplib::Request& req, httplib::Respo
     }
     case Fault::Kind::kStatus:
       res.status = fault->status;
-      res.set_content(json{{"error", "Fault set by the test control."}}.dump(),
-                      "application/json");
+      res.set_content(json{{"error", "Fault set by the test control."}}.dump(), "application/json");
       return true;
   }
   return false;
@@ -187,8 +186,9 @@ void register_fault_routes(Router& router, FaultTable& table) {
     t->add(parse_fault(ctx.body(), now));
     ctx.send(201, {{"faults", t->describe(now)}});
   });
-  router.get("/__test/faults", Access::kPublic,
-             [t](Ctx& ctx) { ctx.send(200, {{"faults", t->describe(now_ms())}}); });
+  router.get("/__test/faults", Access::kPublic, [t](Ctx& ctx) {
+    ctx.send(200, {{"faults", t->describe(now_ms())}});
+  });
   router.del("/__test/faults", Access::kPublic, [t](Ctx& ctx) {
     t->clear();
     ctx.send(200, {{"faults", json::array()}});

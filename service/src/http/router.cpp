@@ -124,7 +124,8 @@ void install_common_handlers(httplib::Server& server, App& app) {
   const bool log = app.settings.log_requests;
   std::shared_ptr<FaultTable> faults = app.faults;
 
-  server.set_pre_routing_handler([max_upload, faults](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([max_upload, faults](const httplib::Request& req,
+                                                      httplib::Response& res) {
     t_request_start = std::chrono::steady_clock::now();
     // The server hands this hook its own request object before it routes or reads the body;
     // two things are set here. Routes match the path as sent (the server's `path` is decoded,
