@@ -155,7 +155,7 @@ TEST(FaultTable, MalformedAnswersAreNotWhatAnEndpointSends) {
   EXPECT_EQ(malformed_answer("html").content_type.rfind("text/html", 0), 0u);
 }
 
-TEST(FaultControl, AbsentWithoutTheOptionLikeAnyUnknownPath) {
+TEST(FaultControlAbsent, LikeAnyUnknownPathWithoutTheOption) {
   TestServer server("small");
   Client client(server);
   Reply unknown = client.get("/__test/nothing-here");
@@ -241,7 +241,7 @@ TEST_F(FaultControl, AStalledRequestLeavesOthersServed) {
   // Other requests, the same path included, are answered while it hangs.
   EXPECT_EQ(client_->get("/api/crm/cases" + q(office_)).status, 200);
   EXPECT_EQ(client_->get("/api/crm/members" + q(office_)).status, 200);
-  EXPECT_FALSE(stalled_done);
+  EXPECT_FALSE(stalled_done.load());
   // Clearing the faults ends the stall; the request then goes on as usual.
   EXPECT_EQ(client_->del("/__test/faults").status, 200);
   stalled.join();

@@ -1,5 +1,6 @@
 #include "http/faults.hpp"
 
+#include <cctype>
 #include <chrono>
 #include <set>
 
@@ -161,6 +162,9 @@ bool apply_faults(FaultTable& table, const httplib::Request& req, httplib::Respo
   if (req.path.starts_with("/__test/")) return false;
   auto fault = table.take(req.method, req.path, now_ms());
   if (!fault) return false;
+  // An answer given here leaves the request's body unread: the connection closes after it, so
+  // that body is never read as the next request.
+  if (fault->kind != Fault::Kind::kStall) res.set_header("Connection", "close");
   switch (fault->kind) {
     case Fault::Kind::kStall:
       table.stall(fault->stall_ms);
