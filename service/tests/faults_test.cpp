@@ -148,7 +148,7 @@ TEST(FaultTable, TakesUsesAndFirstMatchWins) {
 }
 
 TEST(FaultTable, MalformedAnswersAreNotWhatAnEndpointSends) {
-  EXPECT_TRUE(json::parse(malformed_answer("wrong-shape").body).is_array());
+  EXPECT_TRUE(json::parse(malformed_answer("wrong-shape").body).is_object());
   EXPECT_FALSE(json::accept(malformed_answer("truncated").body));
   EXPECT_EQ(malformed_answer("truncated").content_type, "application/json");
   EXPECT_FALSE(json::accept(malformed_answer("html").body));

@@ -106,8 +106,9 @@ MalformedAnswer malformed_answer(const std::string& kind) {
         "text/html; charset=utf-8"};
   if (kind == "truncated")
     return {R"({"items":[{"id":"x_0000000000000000","name":"Tremb)", "application/json"};
-  // Valid JSON that no endpoint answers: an array of strings where an object is expected.
-  return {R"(["unexpected", "shape"])", "application/json"};
+  // Valid JSON that no endpoint answers: an object without any member an answer has, where a
+  // list or a record is expected.
+  return {R"({"unexpected": ["shape"]})", "application/json"};
 }
 
 void FaultTable::add(Fault fault) {
