@@ -158,30 +158,38 @@ json FaultTable::describe(int64_t now_ms) const {
   return out;
 }
 
-bool apply_faults(FaultTable& table, const httplib::Request& req, httplib::Response& res) {
+namespace {
+// The answer fault of the request this worker thread is serving, set before routing and given
+// by the route's handler once the server has read the request (so its body never stays in the
+// connection).
+thread_local std::optional<Fault> t_pending;
+}  // namespace
+
+void apply_faults(FaultTable& table, const httplib::Request& req) {
+  t_pending.reset();
   // The control itself is never faulted.
-  if (req.path.starts_with("/__test/")) return false;
+  if (req.path.starts_with("/__test/")) return;
   auto fault = table.take(req.method, req.path, now_ms());
-  if (!fault) return false;
-  // An answer given here leaves the request's body unread: the connection closes after it, so
-  // that body is never read as the next request.
-  if (fault->kind != Fault::Kind::kStall) res.set_header("Connection", "close");
-  switch (fault->kind) {
-    case Fault::Kind::kStall:
-      table.stall(fault->stall_ms);
-      return false;
-    case Fault::Kind::kMalformed: {
-      auto answer = malformed_answer(fault->malformed);
-      res.status = 200;
-      res.set_content(answer.body, answer.content_type.c_str());
-      return true;
-    }
-    case Fault::Kind::kStatus:
-      res.status = fault->status;
-      res.set_content(json{{"error", "Fault set by the test control."}}.dump(), "application/json");
-      return true;
+  if (!fault) return;
+  if (fault->kind == Fault::Kind::kStall)
+    table.stall(fault->stall_ms);
+  else
+    t_pending = std::move(fault);
+}
+
+bool answer_pending_fault(httplib::Response& res) {
+  if (!t_pending) return false;
+  Fault fault = std::move(*t_pending);
+  t_pending.reset();
+  if (fault.kind == Fault::Kind::kMalformed) {
+    auto answer = malformed_answer(fault.malformed);
+    res.status = 200;
+    res.set_content(answer.body, answer.content_type.c_str());
+  } else {
+    res.status = fault.status;
+    res.set_content(json{{"error", "Fault set by the test control."}}.dump(), "application/json");
   }
-  return false;
+  return true;
 }
 
 void register_fault_routes(Router& router, FaultTable& table) {

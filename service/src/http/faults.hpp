@@ -70,10 +70,12 @@ class FaultTable {
   std::vector<Fault> faults_;
 };
 
-// The pre-routing part: applies the fault for this request, if any. Answers true when the
-// request was answered (a malformed answer or an error status); a stall returns false after
-// its wait, and the request goes on as usual.
-bool apply_faults(FaultTable& table, const httplib::Request& req, httplib::Response& res);
+// Before routing: takes the fault for this request, if any. A stall waits here, and the
+// request then goes on as usual; a malformed answer or an error status is kept for the route's
+// handler (answer_pending_fault), which runs after the server has read the request's body.
+void apply_faults(FaultTable& table, const httplib::Request& req);
+// In a route's handler: gives the kept answer instead of the real one; false when there is none.
+bool answer_pending_fault(httplib::Response& res);
 
 // POST /__test/faults adds a fault (201 with the list), GET lists them, DELETE clears them.
 void register_fault_routes(Router& router, FaultTable& table);

@@ -71,6 +71,7 @@ const char* default_message(int status) {
 httplib::Server::Handler Router::wrap(Access access, Handler h) {
   App* app = &app_;
   return [app, access, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+    if (app->faults && answer_pending_fault(res)) return;
     try {
       auto lease = app->pool.acquire();
       Ctx ctx(req, res, *app, *lease);
@@ -164,7 +165,7 @@ void install_common_handlers(httplib::Server& server, App& app) {
         return httplib::Server::HandlerResponse::Handled;
       }
     }
-    if (faults && apply_faults(*faults, req, res)) return httplib::Server::HandlerResponse::Handled;
+    if (faults) apply_faults(*faults, req);
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
