@@ -11,6 +11,7 @@ import {
 } from "react";
 import { Archive, Copy, Plus, Search } from "lucide-react";
 import { directedNavigate } from "../../foundation/navigation/navigate";
+import { clearApiCache } from "../../foundation/transport/api";
 import { clearLocalActivity } from "../../foundation/stores/sessionStore";
 import { cx, EmptyState, primaryButton, secondaryButton, usePageTitle } from "../../foundation/ui";
 import { findOrganization, isAdminRole, useWorkspace } from "../../foundation/workspace";
@@ -329,7 +330,10 @@ export function TemplatesScreen({ client = templatesClient }: TemplatesScreenPro
               <button
                 type="button"
                 className={secondaryButton}
-                onClick={() => setAttempt((n) => n + 1)}
+                onClick={() => {
+                  void clearApiCache();
+                  setAttempt((n) => n + 1);
+                }}
               >
                 Try again
               </button>
