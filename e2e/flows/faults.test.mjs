@@ -105,13 +105,13 @@ flow(
 
       await t.test("a malformed answer shows each screen's error inside the frame", async () => {
         // Each screen's main request, how the user opens the screen, and what it shows when
-        // it is ready again: the case list and the case page get every kind of malformed answer,
-        // the other screens one kind each.
+        // it is ready again, one kind of malformed answer each (a good answer stays in the
+        // host's cache for 30 s, so a screen opened again right away would not ask).
         const screens = [
           {
             name: "the case list",
             path: "/api/crm/cases",
-            kinds: ["wrong-shape", "truncated", "html"],
+            kinds: ["wrong-shape"],
             open: async () => {
               await app.click(workspace.navItem("appointments"), "Appointments");
               await app.waitForPath("/dashboard/appointments");
@@ -121,19 +121,9 @@ flow(
             ready: cases.rows,
           },
           {
-            name: "the case board",
-            path: "/api/crm/cases",
-            kinds: ["truncated"],
-            open: async () => {
-              await app.click(cases.layout("Board"), "the Board layout");
-              await app.waitForPath("/dashboard");
-            },
-            ready: By.css("[data-status-columns] button[data-card]"),
-          },
-          {
             name: "the case page",
             path: "/api/crm/cases/[^/]+",
-            kinds: ["wrong-shape", "truncated", "html"],
+            kinds: ["html"],
             open: async () => {
               await app.click(workspace.navItem("cases"), "All cases");
               await app.waitForPath("/dashboard/cases");
@@ -145,28 +135,28 @@ flow(
           {
             name: "the constituents directory",
             path: "/api/crm/constituents(/list)?",
-            kinds: ["wrong-shape"],
+            kinds: ["truncated"],
             open: () => app.click(workspace.navItem("constituents"), "Constituents"),
             ready: By.css('ul[aria-label="Constituents"] button[data-constituent-id]'),
           },
           {
             name: "the contacts",
             path: "/api/crm/contacts",
-            kinds: ["truncated"],
+            kinds: ["html"],
             open: () => app.click(workspace.navItem("contacts"), "Contacts"),
             ready: By.css("[data-contact-id]"),
           },
           {
             name: "the templates",
             path: "/api/crm/templates",
-            kinds: ["html"],
+            kinds: ["wrong-shape"],
             open: () => app.click(workspace.navItem("templates"), "Templates"),
             ready: By.css('ul[aria-label="Templates"]'),
           },
           {
             name: "the labels",
             path: "/api/crm/labels",
-            kinds: ["wrong-shape"],
+            kinds: ["truncated"],
             open: () => app.click(workspace.navItem("labels"), "Labels"),
             ready: By.css("li[data-label-id]"),
           },
