@@ -297,6 +297,8 @@ try {
     join(tls, "server-key.pem"),
     "--password-hash",
     "min",
+    // The fault control (POST/DELETE /__test/faults) the fault flows use; only here.
+    "--test-faults",
   ];
   const service = start("service", serviceBinary, serviceArgs);
   const serviceUrl = `https://127.0.0.1:${servicePort}`;

@@ -254,3 +254,31 @@ export function addEmptyOffice(email, name) {
       `DELETE FROM memberships WHERE organization_id = ${sqlText(id)}; DELETE FROM organizations WHERE id = ${sqlText(id)};`,
     );
 }
+
+/**
+ * Puts a fault on the service's answers through its test control (the service runs with
+ * --test-faults): `{ method, path, stallMs | malformed | status, forMs, times }`, see
+ * service/README.md. Throws when the control refuses it.
+ */
+export async function addFault(fault) {
+  const answer = await requestService(connection(), "POST", "/__test/faults", { body: fault });
+  if (answer.status !== 201) {
+    throw new Error(
+      `the fault control refused ${JSON.stringify(fault)}: ${answer.status} ${answer.text}`,
+    );
+  }
+}
+
+/** Removes every fault and ends every stalled request at once. */
+export async function clearFaults() {
+  const answer = await requestService(connection(), "DELETE", "/__test/faults");
+  if (answer.status !== 200)
+    throw new Error(`clearing the faults: ${answer.status} ${answer.text}`);
+}
+
+/** The faults still in force (a timed fault drops out when its time is up). */
+export async function liveFaults() {
+  const answer = await requestService(connection(), "GET", "/__test/faults");
+  if (answer.status !== 200) throw new Error(`reading the faults: ${answer.status} ${answer.text}`);
+  return answer.json.faults;
+}

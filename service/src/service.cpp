@@ -14,6 +14,7 @@
 
 #include "api/auth_guards.hpp"
 #include "api/routes.hpp"
+#include "http/faults.hpp"
 #include "store/schema.hpp"
 
 namespace ombrel {
@@ -58,8 +59,10 @@ Service::Service(Settings settings) {
   server_->set_keep_alive_timeout(30);
   server_->set_read_timeout(30, 0);
   server_->set_write_timeout(30, 0);
+  if (app_->settings.test_faults) app_->faults = std::make_shared<FaultTable>();
   install_common_handlers(*server_, *app_);
   Router router(*server_, *app_);
+  if (app_->faults) register_fault_routes(router, *app_->faults);
   auto guards = std::make_shared<AuthGuards>(app_->settings);
   register_auth_routes(router, *app_, guards);
   register_password_reset_routes(router, *app_, guards);
@@ -107,6 +110,8 @@ void Service::wait_until_running() {
 }
 
 void Service::stop() {
+  // Stalled requests end at once, so the server's workers can finish.
+  if (app_->faults) app_->faults->clear();
   server_->stop();
 }
 

@@ -30,6 +30,8 @@ Options (environment variable in brackets; flags win):
   --max-upload-bytes N            [OMBREL_MAX_UPLOAD_BYTES] default 26214400 (25 MiB)
   --threads N                     [OMBREL_THREADS] worker threads, default 64
   --quiet                         [OMBREL_QUIET=1] no request log
+  --test-faults                   the fault control POST/GET/DELETE /__test/faults for
+                                  end-to-end tests (never in normal use; no environment variable)
 )";
 }
 
@@ -148,6 +150,10 @@ Settings parse_settings(const std::vector<std::string>& args) {
     std::string key = args[i];
     if (key == "--quiet") {
       s.log_requests = false;
+      continue;
+    }
+    if (key == "--test-faults") {
+      s.test_faults = true;
       continue;
     }
     std::string value;

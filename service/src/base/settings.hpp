@@ -30,6 +30,8 @@ struct Settings {
   int64_t max_upload_bytes = 25LL * 1024 * 1024;
   int threads = 64;
   bool log_requests = true;
+  // The fault control of the end-to-end tests (http/faults.hpp); only from the flag.
+  bool test_faults = false;
 
   std::string database_path() const { return data_dir + "/casework.db"; }
   std::string documents_dir() const { return data_dir + "/documents"; }

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ namespace ombrel {
 
 using json = nlohmann::json;
 
+class FaultTable;
+
 // State shared by every request of one running service.
 struct App {
   explicit App(Settings s) : settings(std::move(s)), pool(settings.database_path()) {}
@@ -25,6 +28,8 @@ struct App {
   Pool pool;
   // The clock of the office summary's calendar month (tests set a fixed one).
   std::function<int64_t()> clock = now_ms;
+  // The end-to-end tests' faults (http/faults.hpp); only with --test-faults.
+  std::shared_ptr<FaultTable> faults;
 };
 
 // Any failure a handler reports to the caller: a 4xx status and a short message.

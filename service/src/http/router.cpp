@@ -1,5 +1,7 @@
 #include "http/router.hpp"
 
+#include "http/faults.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -69,6 +71,7 @@ const char* default_message(int status) {
 httplib::Server::Handler Router::wrap(Access access, Handler h) {
   App* app = &app_;
   return [app, access, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+    if (app->faults && answer_pending_fault(res)) return;
     try {
       auto lease = app->pool.acquire();
       Ctx ctx(req, res, *app, *lease);
@@ -120,8 +123,10 @@ void Router::del(const std::string& p, Access a, Handler h) {
 void install_common_handlers(httplib::Server& server, App& app) {
   const int64_t max_upload = app.settings.max_upload_bytes;
   const bool log = app.settings.log_requests;
+  std::shared_ptr<FaultTable> faults = app.faults;
 
-  server.set_pre_routing_handler([max_upload](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([max_upload, faults](const httplib::Request& req,
+                                                      httplib::Response& res) {
     t_request_start = std::chrono::steady_clock::now();
     // The server hands this hook its own request object before it routes or reads the body;
     // two things are set here. Routes match the path as sent (the server's `path` is decoded,
@@ -160,6 +165,7 @@ void install_common_handlers(httplib::Server& server, App& app) {
         return httplib::Server::HandlerResponse::Handled;
       }
     }
+    if (faults) apply_faults(*faults, req);
     return httplib::Server::HandlerResponse::Unhandled;
   });
 

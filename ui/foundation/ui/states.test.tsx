@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { LoadFailed } from "../data/request";
+import { fakeHost } from "../testing/fakeHost";
 import { RouteError } from "./RouteError";
 import { EmptyState, ErrorState, ListLoading, PageLoading } from "./states";
 
@@ -12,6 +13,10 @@ function goOffline() {
     window.dispatchEvent(new Event("offline"));
   });
 }
+
+vi.mock("../transport/bridge", async () =>
+  (await import("../testing/fakeHost")).fakeBridgeModule(),
+);
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -24,8 +29,12 @@ describe("ErrorState", () => {
     expect(alert).toHaveAttribute("aria-live", "polite");
     expect(alert).toHaveTextContent("Couldn't load this");
     expect(alert).toHaveTextContent("Check the connection and try again.");
+    fakeHost.reset();
+    retry.mockImplementation(() => fakeHost.commands.push({ cmd: "retry", args: {} }));
     await userEvent.click(screen.getByRole("button", { name: "Try again" }));
     expect(retry).toHaveBeenCalledTimes(1);
+    // The host is asked to empty its cache before the retry's requests, so they reach the service.
+    expect(fakeHost.commands.map((c) => c.cmd)).toEqual(["clear_api_cache", "retry"]);
   });
 
   it("says the browser is offline instead of the failure, keeping the button", async () => {

@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { Link } from "react-router";
 import { ArrowLeft, RotateCcw, WifiOff } from "lucide-react";
 import { onlineStatus } from "../data/online";
+import { clearApiCache } from "../transport/api";
 import { primaryButton, secondaryButton } from "./controls";
 import { cx } from "./cx";
 
@@ -13,7 +14,12 @@ export interface ErrorStateProps {
   className?: string;
 }
 
-/** A failed load with a "Try again" button; reads "You're offline" while the browser is offline. */
+/**
+ * A failed load with a "Try again" button; reads "You're offline" while the browser is offline.
+ * "Try again" asks the host to empty its response cache before the retry's own requests: an
+ * answer the screen could not use (a proxy's page sent as 200, a cut body) is otherwise served
+ * again from the cache for 30 s.
+ */
 export function ErrorState({
   title = "Couldn't load this",
   detail = "Check the connection and try again.",
@@ -38,7 +44,14 @@ export function ErrorState({
       <p className="max-w-[280px] text-sm text-secondary-text">
         {online ? detail : "Reconnect, then try again."}
       </p>
-      <button type="button" className={cx(secondaryButton, "mt-2")} onClick={() => onRetry?.()}>
+      <button
+        type="button"
+        className={cx(secondaryButton, "mt-2")}
+        onClick={() => {
+          void clearApiCache();
+          onRetry?.();
+        }}
+      >
         <RotateCcw aria-hidden className="size-3.5" />
         Try again
       </button>

@@ -94,6 +94,21 @@ describe("TemplatesScreen", { timeout: 20000 }, () => {
     expect(await screen.findByText(text)).toBeInTheDocument();
   });
 
+  it.each([
+    [{ status: 200, body: { unexpected: true } } as FakeAnswer],
+    [{ status: 503 } as FakeAnswer],
+  ])("loads the list again on Try again after the answer %j", async (answer) => {
+    const user = userEvent.setup();
+    fakeHost.on(LIST, answer);
+    renderScreen();
+    expect(await screen.findByText("Couldn't load templates.")).toBeInTheDocument();
+    fakeHost.on(LIST, { status: 200, body: [welcome, passport] });
+    await user.click(screen.getByRole("button", { name: "Try again" }));
+    await waitFor(() => expect(listNames()).toEqual(["Welcome", "Passport"]));
+    expect(nameField().value).toBe("Welcome");
+    expect(screen.queryByText("Couldn't load templates.")).toBeNull();
+  });
+
   it("leaves for the sign-in screen on 401", async () => {
     fakeHost.on(LIST, { status: 401 });
     const router = renderScreen();

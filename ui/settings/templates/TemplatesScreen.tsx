@@ -11,6 +11,7 @@ import {
 } from "react";
 import { Archive, Copy, Plus, Search } from "lucide-react";
 import { directedNavigate } from "../../foundation/navigation/navigate";
+import { clearApiCache } from "../../foundation/transport/api";
 import { clearLocalActivity } from "../../foundation/stores/sessionStore";
 import { cx, EmptyState, primaryButton, secondaryButton, usePageTitle } from "../../foundation/ui";
 import { findOrganization, isAdminRole, useWorkspace } from "../../foundation/workspace";
@@ -63,6 +64,8 @@ export function TemplatesScreen({ client = templatesClient }: TemplatesScreenPro
   const [searchText, setSearchText] = useState("");
   const [query, setQuery] = useState("");
   const [list, setList] = useState<ListState>({ status: "loading" });
+  // Raised by the list's "Try again": loads the list once more.
+  const [attempt, setAttempt] = useState(0);
   const [draft, setDraft] = useState<TemplateDraft | null>(null);
   const [busy, setBusy] = useState<Action | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -125,7 +128,7 @@ export function TemplatesScreen({ client = templatesClient }: TemplatesScreenPro
     return () => {
       current = false;
     };
-  }, [client, office, query]);
+  }, [client, office, query, attempt]);
 
   // After a field goes in, the caret stands right after it.
   useLayoutEffect(() => {
@@ -318,9 +321,23 @@ export function TemplatesScreen({ client = templatesClient }: TemplatesScreenPro
               Loading templates…
             </p>
           ) : list.status === "error" ? (
-            <p role="alert" className="px-2 py-3 text-sm font-medium text-destructive">
-              Couldn't load templates.
-            </p>
+            <div
+              role="alert"
+              data-state="error"
+              className="flex flex-col items-start gap-2 px-2 py-3"
+            >
+              <p className="text-sm font-medium text-destructive">Couldn't load templates.</p>
+              <button
+                type="button"
+                className={secondaryButton}
+                onClick={() => {
+                  void clearApiCache();
+                  setAttempt((n) => n + 1);
+                }}
+              >
+                Try again
+              </button>
+            </div>
           ) : templates.length === 0 ? (
             <p className="px-2 py-3 text-sm text-secondary-text">No reply templates yet.</p>
           ) : (
