@@ -139,12 +139,26 @@ export class Program {
     }
   }
 
+  /**
+   * The elements `locator` finds now. WebKitWebDriver can fail a search with a stale element
+   * when the page replaces a match while it builds the handles: search again.
+   */
+  async elementsNow(locator) {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await this.driver.findElements(locator);
+      } catch (error) {
+        if (error?.name !== "StaleElementReferenceError" || attempt === 5) throw error;
+      }
+    }
+  }
+
   /** The first visible element that `locator` finds, waited for. */
   async find(locator, what = String(locator), timeoutMs = WAIT_MS) {
     let found;
     await this.driver.wait(
       async () => {
-        for (const element of await this.driver.findElements(locator)) {
+        for (const element of await this.elementsNow(locator)) {
           try {
             if (await element.isDisplayed()) {
               found = element;
@@ -164,7 +178,7 @@ export class Program {
 
   /** Whether some element that `locator` finds is displayed now. */
   async isShown(locator) {
-    for (const element of await this.driver.findElements(locator)) {
+    for (const element of await this.elementsNow(locator)) {
       try {
         if (await element.isDisplayed()) return true;
       } catch {
