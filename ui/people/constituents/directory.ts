@@ -1,7 +1,7 @@
 // The directory's page request and the small rules of its screen: the page number from the
 // address, the range text, the rows' initials and counts.
 import { redirect } from "react-router";
-import { requestJson } from "../../foundation/data/request";
+import { LoadFailed, requestJson } from "../../foundation/data/request";
 import { getActiveOrgId } from "../../foundation/stores/sessionStore";
 import { isPlainObject, readCount } from "./records";
 
@@ -58,18 +58,18 @@ export function directoryPath(officeId: string, page: number, search: string | n
 }
 
 /**
- * Reads a directory answer. `data` that is not an array is an empty page; elements without a
- * usable id are left out (a row must open a record). A total that is not a count falls back
+ * Reads a directory answer. An answer that is not an object with a `data` list is a failed
+ * load (showing it as an empty directory would claim the office has no one); elements without
+ * a usable id are left out (a row must open a record). A total that is not a count falls back
  * to what the page itself shows, so no number on screen is ever invalid.
  */
 export function readDirectoryPage(body: unknown, page: number): DirectoryPage {
-  const source = isPlainObject(body) ? body : {};
-  const rows = Array.isArray(source.data)
-    ? (source.data as unknown[]).filter(
-        (row): row is ConstituentSummary =>
-          isPlainObject(row) && typeof row.id === "string" && row.id.trim() !== "",
-      )
-    : [];
+  if (!isPlainObject(body) || !Array.isArray(body.data)) throw new LoadFailed(200);
+  const source = body;
+  const rows = (source.data as unknown[]).filter(
+    (row): row is ConstituentSummary =>
+      isPlainObject(row) && typeof row.id === "string" && row.id.trim() !== "",
+  );
   const sentTotal = readCount(source.total);
   const total =
     sentTotal !== null

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { LoadFailed } from "../../foundation/data/request";
 import { initials, pageNumber, rangeText, readDirectoryPage } from "./directory";
 import {
   auditFieldKey,
@@ -54,7 +55,6 @@ describe("directory answers", () => {
   it.each([
     ["a sound page", { data: [{ id: "a" }], total: 51, pageCount: 3 }, 1, [1, 51, 3]],
     ["no pageCount", { data: [{ id: "a" }], total: 1 }, 1, [1, 1, 1]],
-    ["data not an array", { data: "x", total: 0 }, 1, [0, 0, 1]],
     [
       "rows without ids dropped",
       { data: [{ id: " " }, {}, null, { id: "b" }], total: 9 },
@@ -68,10 +68,19 @@ describe("directory answers", () => {
       [2, 27, 1],
     ],
     ["a text total on an empty page", { data: [], total: "many" }, 1, [0, 0, 1]],
-    ["not an object", null, 1, [0, 0, 1]],
   ])("%s", (_, body, page, [rows, total, pages]) => {
     const read = readDirectoryPage(body, page);
     expect([read.rows.length, read.total, read.pageCount]).toEqual([rows, total, pages]);
+  });
+
+  it.each([
+    ["null", null],
+    ["a list", [{ id: "a" }]],
+    ["an object without data", { total: 3 }],
+    ["data that is not a list", { data: { id: "a" }, total: 1 }],
+    ["data that is text", { data: "x", total: 0 }],
+  ])("an answer that is %s fails the load instead of showing an empty directory", (_, body) => {
+    expect(() => readDirectoryPage(body, 1)).toThrow(LoadFailed);
   });
 });
 
