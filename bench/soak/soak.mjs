@@ -51,12 +51,12 @@ import { xpathLiteral } from "../../e2e/lib/program.mjs";
 import {
   existsSync,
   readFileSync,
-  readdirSync,
   rmSync,
   statSync,
   writeFileSync,
 } from "node:fs";
 import { join } from "node:path";
+import { memoryKiB, processTable } from "../lib/procs.mjs";
 
 const MINUTES = Number(process.env.OMBREL_SOAK_MINUTES || 30);
 const DAY_MS = MINUTES * 60000;
@@ -81,22 +81,6 @@ const downloadFolders = [
 ].filter(Boolean);
 
 // --- memory of the program's processes ----------------------------------------------------------
-
-function processTable() {
-  const table = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      table.set(Number(name), { comm, ppid });
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return table;
-}
 
 function commandLine(pid) {
   try {
@@ -164,10 +148,7 @@ function family(host) {
 
 function privateKiB(pid) {
   try {
-    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    const kib = (key) =>
-      Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
-    return kib("Private_Clean") + kib("Private_Dirty");
+    return memoryKiB(pid).priv;
   } catch {
     return null;
   }

@@ -9,7 +9,8 @@
 // host, its web process(es) and its network process is read from /proc/<pid>/smaps_rollup.
 // Usage: node bench.mjs <program> <floor program> [pairs]
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
+import { memoryKiB, processTable } from "../lib/procs.mjs";
 
 const [program, floor, pairsArg] = process.argv.slice(2);
 const pairs = Number(pairsArg || 9);
@@ -21,22 +22,6 @@ const median = (xs) => {
   const m = Math.floor(s.length / 2);
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
-
-function processTable() {
-  const table = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      table.set(Number(name), { comm, ppid });
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return table;
-}
 
 function descendants(root) {
   const table = processTable();
@@ -50,12 +35,6 @@ function descendants(root) {
     }
   }
   return found;
-}
-
-function memoryKiB(pid) {
-  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-  const kib = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
-  return { priv: kib("Private_Clean") + kib("Private_Dirty"), pss: kib("Pss") };
 }
 
 function kindOf(comm) {
@@ -98,7 +77,10 @@ async function startOnce(binary) {
   let exited = false;
   child.once("exit", () => (exited = true));
   const deadline = started + 30000;
-  while (!("complete" in marks && "form" in marks && "mapped" in marks) && now() < deadline) {
+  while (
+    !("complete" in marks && "form" in marks && "mapped" in marks) &&
+    now() < deadline
+  ) {
     if (exited) break;
     await sleep(5);
   }
@@ -106,7 +88,11 @@ async function startOnce(binary) {
   if (!exited && "form" in marks) {
     const wait = started + marks.form + idleMs - now();
     if (wait > 0) await sleep(wait);
-    memory = { host: { priv: 0, pss: 0 }, web: { priv: 0, pss: 0 }, network: { priv: 0, pss: 0 } };
+    memory = {
+      host: { priv: 0, pss: 0 },
+      web: { priv: 0, pss: 0 },
+      network: { priv: 0, pss: 0 },
+    };
     memory.other = { priv: 0, pss: 0 };
     for (const [kind, pid] of [
       ["host", child.pid],
@@ -124,7 +110,9 @@ async function startOnce(binary) {
   const family = descendants(child.pid).map((p) => p.pid);
   if (!exited) {
     child.kill("SIGTERM");
-    await new Promise((resolve) => (exited ? resolve() : child.once("exit", resolve)));
+    await new Promise((resolve) =>
+      exited ? resolve() : child.once("exit", resolve),
+    );
   }
   // The web and network processes end when the host is gone; wait for them, so no run shares
   // the machine with the last one's processes.
@@ -132,13 +120,17 @@ async function startOnce(binary) {
   while (family.some(alive) && now() < gone) await sleep(20);
   for (const pid of family.filter(alive)) process.kill(pid, "SIGKILL");
   if (!("form" in marks) || !("complete" in marks)) {
-    throw new Error(`${binary}: no start-up marks (${JSON.stringify(marks)})\n${other.join("\n")}`);
+    throw new Error(
+      `${binary}: no start-up marks (${JSON.stringify(marks)})\n${other.join("\n")}`,
+    );
   }
   return { marks, memory };
 }
 
 const runs = { program: [], floor: [] };
-console.log(`load average at start: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+console.log(
+  `load average at start: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`,
+);
 // One start of each first, not counted: it fills the page cache.
 await startOnce(floor);
 await startOnce(program);
@@ -166,18 +158,36 @@ const mem = (label, pick, target) => {
   const f = median(runs.floor.map((r) => pick(r.memory) / 1024));
   rows.push([label, fmt(p, 1), fmt(f, 1), fmt(p / f, 2), target]);
 };
-rows.push([`idle memory, ${idleMs / 1000} s after the form (MiB)`, "", "", "", ""]);
+rows.push([
+  `idle memory, ${idleMs / 1000} s after the form (MiB)`,
+  "",
+  "",
+  "",
+  "",
+]);
 mem("  host, private", (m) => m.host.priv, "");
 mem("  web process, private", (m) => m.web.priv, "");
 mem("  network process, private", (m) => m.network.priv, "");
-mem("  host + web + network, private", (m) => m.host.priv + m.web.priv + m.network.priv, "≤ 1.15");
-mem("  host + web + network, Pss", (m) => m.host.pss + m.web.pss + m.network.pss, "");
+mem(
+  "  host + web + network, private",
+  (m) => m.host.priv + m.web.priv + m.network.priv,
+  "≤ 1.15",
+);
+mem(
+  "  host + web + network, Pss",
+  (m) => m.host.pss + m.web.pss + m.network.pss,
+  "",
+);
 mem("  sandbox helpers (bwrap, D-Bus proxy), Pss", (m) => m.other.pss, "");
 
 console.log(`\nstart-up, program against the floor, medians of ${pairs} pairs`);
-console.log(`${"".padEnd(44)}${pad("program", 9)}${pad("floor", 9)}${pad("ratio", 8)}${pad("target", 9)}`);
+console.log(
+  `${"".padEnd(44)}${pad("program", 9)}${pad("floor", 9)}${pad("ratio", 8)}${pad("target", 9)}`,
+);
 for (const [label, p, f, r, t] of rows) {
-  console.log(`${label.padEnd(44)}${pad(p, 9)}${pad(f, 9)}${pad(r, 8)}${pad(t, 9)}`);
+  console.log(
+    `${label.padEnd(44)}${pad(p, 9)}${pad(f, 9)}${pad(r, 8)}${pad(t, 9)}`,
+  );
 }
 const list = (who, mark) => runs[who].map((r) => fmt(r.marks[mark])).join(", ");
 console.log("\nruns (ms from start)");
