@@ -12,6 +12,8 @@ jobs=$(nproc)
 total_pass=0
 total_fail=0
 status=0
+failures="$logs/failures.txt"
+: >"$failures"
 
 count() { # suite passed failed
   echo "== $1: $2 passed, $3 failed"
@@ -21,6 +23,13 @@ count() { # suite passed failed
 }
 
 finish() {
+  # The names of what failed, just above the summary: the end of the output is what survives
+  # in a CI report.
+  if [ -s "$failures" ]; then
+    echo
+    echo "== what failed (details in $logs)"
+    head -n 60 "$failures"
+  fi
   echo
   echo "$total_pass passed, $total_fail failed"
   exit $status
@@ -33,6 +42,7 @@ step() { # name command...: a build step; a failure counts as one failed test an
   if ! "$@" >"$logs/$name.log" 2>&1; then
     tail -n 60 "$logs/$name.log"
     echo "== $name FAILED (log: $logs/$name.log)"
+    echo "$name: build step failed" >>"$failures"
     count "$name" 0 1
     finish
   fi
@@ -50,6 +60,8 @@ run_ctest() { # suite build-dir [ctest args]
     failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
     all=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
     count "$suite" $((all - failed)) "$failed"
+    sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^\s+[0-9]+ - ' |
+      sed "s/^ */$suite: /" >>"$failures"
   elif grep -q 'No tests were found' "$log"; then
     count "$suite" 0 0
   else
@@ -77,6 +89,16 @@ if [ -f ui/package.json ]; then
   if [ -f "$report" ]; then
     read -r p f < <(node -e 'const r=require(process.argv[1]);const f=r.numFailedTests||(r.success?0:1);console.log(r.numPassedTests,f)' "$report")
     count "ui tests" "$p" "$f"
+    node -e '
+      const r = require(process.argv[1]);
+      for (const file of r.testResults ?? [])
+        for (const t of file.assertionResults ?? [])
+          if (t.status === "failed")
+            console.log(`ui tests: ${t.fullName}\n    ${String(t.failureMessages?.[0] ?? "").split("\n")[0]}`);
+      for (const file of r.testResults ?? [])
+        if (file.status === "failed" && !(file.assertionResults ?? []).length)
+          console.log(`ui tests: ${file.name}\n    ${String(file.message ?? "").split("\n")[0]}`);
+    ' "$report" >>"$failures" 2>/dev/null || true
   else
     count "ui tests" 0 1
   fi
@@ -87,6 +109,11 @@ if [ -f e2e/package.json ]; then
   p=$(grep -E '^(# |ℹ )pass [0-9]+' "$logs/e2e.log" | tail -n 1 | grep -oE '[0-9]+$' || echo 0)
   f=$(grep -E '^(# |ℹ )fail [0-9]+' "$logs/e2e.log" | tail -n 1 | grep -oE '[0-9]+$' || echo 1)
   count "end-to-end tests" "${p:-0}" "${f:-1}"
+  # Each failed flow or step by name, with the first line of its error.
+  awk '/^ *not ok [0-9]+ - / { sub(/^ */, ""); print "end-to-end: " $0; want = 1; next }
+       want == 2 { sub(/^ */, "    "); print; want = 0; next }
+       want && /^ *error: *[|>]-?$/ { want = 2; next }
+       want && /^ *error: / { sub(/^ *error: */, "    "); print; want = 0 }' "$logs/e2e.log" >>"$failures"
 fi
 
 finish
