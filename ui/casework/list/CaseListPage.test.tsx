@@ -157,6 +157,30 @@ describe("the case list page", () => {
     expect(router.state.historyAction).toBe("REPLACE");
   });
 
+  it("lets a view chosen while a cleared search waits win over that search's write", async () => {
+    let release: () => void = () => undefined;
+    serveCases((params) =>
+      params.get("queue") === "open"
+        ? new Promise((resolve) => {
+            release = () => resolve({ status: 200, body: [record("c9")] });
+          })
+        : { status: 200, body: [record("c1")] },
+    );
+    const router = renderAt("/dashboard/cases?status=waiting_on_client&search=bridge");
+    const user = userEvent.setup();
+    await screen.findByRole("list", { name: "Cases" });
+    await user.click(screen.getByRole("button", { name: "Clear search" }));
+    // The sidebar's view, whose list is still on its way when the search's write comes due.
+    void router.navigate("/dashboard/cases?queue=open");
+    await waitFor(() => expect(router.state.navigation.state).toBe("loading"));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 350)));
+    release();
+    await waitFor(() => expect(router.state.navigation.state).toBe("idle"));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 250)));
+    expect(here(router)).toBe("/dashboard/cases?queue=open");
+    expect(await screen.findByText("Case c9")).toBeInTheDocument();
+  });
+
   it("clears the filters but keeps the queue, and tells an empty office from an empty search", async () => {
     serveCases((params) => ({
       status: 200,

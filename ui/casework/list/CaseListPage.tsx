@@ -265,6 +265,10 @@ export function CaseListPage() {
 
   const latestLocation = useRef(location);
   latestLocation.current = location;
+  // Where a navigation under way is going: writes of the address build on it, so a click on a
+  // view while an earlier write waits is not undone by that write.
+  const pendingLocation = useRef(navigation.location);
+  pendingLocation.current = navigation.location;
 
   // The box follows the address when something else changes its search (a link, the
   // sidebar), but not while the address catches up with what is being typed.
@@ -287,13 +291,17 @@ export function CaseListPage() {
 
   /** Writes query parameters (null removes one), replacing the history entry. */
   const setParams = useCallback((changes: Record<string, string | null>) => {
-    const current = latestLocation.current;
+    const pending = pendingLocation.current;
+    // Leaving the list: the change belongs to a page that is going away.
+    if (pending && pending.pathname !== latestLocation.current.pathname) return;
+    const current = pending ?? latestLocation.current;
     const params = new URLSearchParams(current.search);
     for (const [key, value] of Object.entries(changes)) {
       if (value === null) params.delete(key);
       else params.set(key, value);
     }
     const query = params.toString();
+    if (`?${query}` === current.search || (query === "" && current.search === "")) return;
     void directedNavigate(`${current.pathname}${query ? `?${query}` : ""}`, { replace: true });
   }, []);
 
