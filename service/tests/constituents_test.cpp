@@ -372,5 +372,78 @@ TEST_F(Constituents, EveryReadStaysInsideItsOffice) {
   EXPECT_EQ(client_->get("/api/crm/constituents/list").status, 400) << "no office named";
 }
 
+// The stored folded texts of constituents: what the lookup and the directory find and sort by.
+class ConstituentTexts : public OfficeSuite<ConstituentTexts> {
+ protected:
+  static void exec(const std::string& sql, const std::string& arg) {
+    auto db = server_->app().pool.acquire();
+    db->exec(sql, arg);
+  }
+  // Answers of the lookup and the directory for a set of searches, and the directory's pages.
+  std::vector<json> answers() {
+    std::vector<json> out;
+    for (const char* search :
+         {"", "a", "marie", "be", "%C3%A9", "6135", "8195", "555%200", "gmail", "o n"}) {
+      out.push_back(ok("/api/crm/constituents" + q(office_) + "&search=" + search));
+      out.push_back(ok("/api/crm/constituents" + q(other_) + "&search=" + search));
+      out.push_back(ok("/api/crm/constituents/list" + q(other_) + "&page=1&search=" + search));
+    }
+    for (int page = 1; page <= 4; ++page)
+      out.push_back(
+          ok("/api/crm/constituents/list" + q(office_) + "&page=" + std::to_string(page)));
+    return out;
+  }
+};
+
+TEST_F(ConstituentTexts, StoredTextsFindAndSortLikeFoldingEveryRow) {
+  EXPECT_EQ(server_->count("SELECT COUNT(*) FROM constituents WHERE folded_text IS NULL OR "
+                           "folded_last IS NULL OR folded_first IS NULL"),
+            0)
+      << "every seeded constituent carries its folded texts";
+  const auto stored = answers();
+  // Without any stored text every row is folded while reading: the same answers.
+  exec(
+      "UPDATE constituents SET folded_text = NULL, folded_last = NULL, folded_first = NULL "
+      "WHERE organization_id <> ?",
+      "");
+  EXPECT_EQ(answers(), stored);
+}
+
+TEST_F(ConstituentTexts, SearchAndOrderFollowEditsOfTheFields) {
+  std::string person;
+  {
+    auto db = server_->app().pool.acquire();
+    auto s = db->query("SELECT id FROM constituents WHERE organization_id = ? ORDER BY seq DESC",
+                       office_);
+    ASSERT_TRUE(s.step());
+    person = s.text(0);
+  }
+  auto found = [&](const std::string& search) {
+    return ids(ok("/api/crm/constituents" + q(office_) + "&search=" + search)).count(person) > 0;
+  };
+  auto first_in_directory = [&] {
+    return ok("/api/crm/constituents/list" + q(office_) + "&page=1")["data"][0]["id"] == person;
+  };
+  struct Edit {
+    std::string sql, search;
+    bool first;  // first of the directory afterwards
+  };
+  for (const auto& e : std::vector<Edit>{
+           {"UPDATE constituents SET last_name = '\u00c5aberg' WHERE id = ?", "aaberg", true},
+           {"UPDATE constituents SET preferred_name = 'Wombat' WHERE id = ?", "wombat", true},
+           {"UPDATE constituents SET email = 'narwhal@example.org' WHERE id = ?", "narwhal", true},
+           {"UPDATE constituents SET phone = '(709) 555-0199' WHERE id = ?", "7095550199", true},
+           {"UPDATE constituents SET last_name = 'Zzyzx' WHERE id = ?", "zzyzx", false},
+           // A writer that keeps the stored texts current itself keeps them.
+           {"UPDATE constituents SET first_name = 'Quill', folded_text = 'quokka', "
+            "folded_last = '', folded_first = '' WHERE id = ?",
+            "quokka", true},
+       }) {
+    exec(e.sql, person);
+    EXPECT_TRUE(found(e.search)) << e.sql;
+    EXPECT_EQ(first_in_directory(), e.first) << e.sql;
+  }
+}
+
 }  // namespace
 }  // namespace ombrel::testing

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "base/fold.hpp"
 #include "base/util.hpp"
 #include "base/vocabulary.hpp"
 #include "store/db.hpp"
@@ -334,7 +335,10 @@ TEST_F(KeywordTexts, MigratingAnOlderDatabaseFillsTheFoldedTexts) {
     c.exec_script(
         "DROP TRIGGER cases_folded_text_stale; DROP INDEX cases_org_opened_method; "
         "DROP INDEX cases_org_opened_text; DROP INDEX cases_org_open_board; "
-        "ALTER TABLE cases DROP COLUMN folded_text; PRAGMA user_version = 1;");
+        "ALTER TABLE cases DROP COLUMN folded_text; DROP TRIGGER constituents_folded_stale; "
+        "DROP INDEX constituents_org_folded_name; ALTER TABLE constituents DROP COLUMN "
+        "folded_text; ALTER TABLE constituents DROP COLUMN folded_last; ALTER TABLE "
+        "constituents DROP COLUMN folded_first; PRAGMA user_version = 1;");
   }
   Connection c(path.string());
   migrate(c);
@@ -351,6 +355,26 @@ TEST_F(KeywordTexts, MigratingAnOlderDatabaseFillsTheFoldedTexts) {
     EXPECT_EQ(s.opt_text(2), case_folded_text(s.text(0), summary)) << s.text(0);
   }
   EXPECT_GT(cases, 100);
+  {
+    auto k = c.query(
+        "SELECT first_name, last_name, preferred_name, email, phone, folded_text, folded_last, "
+        "folded_first FROM constituents");
+    int64_t people = 0;
+    while (k.step()) {
+      ++people;
+      std::vector<std::optional<std::string>> f;
+      for (int col = 0; col < 5; ++col) f.push_back(k.opt_text(col));
+      auto view = [&](int col) -> std::optional<std::string_view> {
+        if (!f[col]) return std::nullopt;
+        return std::string_view(*f[col]);
+      };
+      EXPECT_EQ(k.opt_text(5),
+                constituent_folded_text({view(2), view(0), view(1), view(3), view(4)}));
+      EXPECT_EQ(k.opt_text(6), fold_text(k.opt_text(1).value_or("")));
+      EXPECT_EQ(k.opt_text(7), fold_text(k.opt_text(0).value_or("")));
+    }
+    EXPECT_GT(people, 10);
+  }
   {
     auto t = c.query(
         "SELECT COUNT(*) FROM sqlite_master WHERE name IN ("

@@ -19,15 +19,6 @@ namespace {
 constexpr int64_t kPageSize = 25;
 constexpr int64_t kLookupLimit = 50;
 
-// What a constituent is found by: names, e-mail and phone (also as bare digits).
-const char* const kPersonHaystack =
-    "(ombrel_fold(coalesce(k.preferred_name, '') || ' ' || coalesce(k.first_name, '') || ' ' || "
-    "coalesce(k.last_name, '') || ' ' || coalesce(k.email, '') || ' ' || "
-    "coalesce(k.phone, '')) || ' ' || coalesce(ombrel_digits(k.phone), ''))";
-// Name order that ignores case and accents; `seq` keeps it stable.
-const char* const kPersonOrder =
-    " ORDER BY ombrel_fold(coalesce(k.last_name, '')), ombrel_fold(coalesce(k.first_name, '')), "
-    "k.seq";
 const char* const kSummaryColumns =
     "SELECT k.id, k.preferred_name, k.first_name, k.last_name, k.email, k.phone, k.city, "
     "k.province, k.postal_code ";
@@ -57,8 +48,8 @@ void lookup(Ctx& ctx) {
   auto terms = search_words(ctx.query("search").value_or(""));
   std::string sql =
       std::string(kSummaryColumns) + "FROM constituents k WHERE k.organization_id = ?1";
-  if (!terms.empty()) sql += " AND " + all_words_condition(kPersonHaystack, 2, terms.size());
-  sql += kPersonOrder;
+  if (!terms.empty()) sql += " AND " + all_words_condition(kConstituentHaystack, 2, terms.size());
+  sql += kConstituentNameOrder;
   sql += " LIMIT " + std::to_string(kLookupLimit);
   auto s = ctx.db.query(sql);
   s.bind(1, ctx.org().id);
@@ -81,7 +72,7 @@ void directory(Ctx& ctx) {
   auto terms = search_words(ctx.query("search").value_or(""));
   const int64_t page = page_number(ctx.query("page"));
   std::string where = "FROM constituents k WHERE k.organization_id = ?1";
-  if (!terms.empty()) where += " AND " + all_words_condition(kPersonHaystack, 2, terms.size());
+  if (!terms.empty()) where += " AND " + all_words_condition(kConstituentHaystack, 2, terms.size());
 
   int64_t total = 0;
   {
@@ -96,14 +87,14 @@ void directory(Ctx& ctx) {
     // The page is chosen first; the case counts are computed for its rows only.
     const int limit_param = 2 + static_cast<int>(terms.size());
     auto s = ctx.db.query(std::string("WITH page AS MATERIALIZED (SELECT k.seq ") + where +
-                          kPersonOrder + " LIMIT ?" + std::to_string(limit_param) + " OFFSET ?" +
-                          std::to_string(limit_param + 1) + ") " + kSummaryColumns +
+                          kConstituentNameOrder + " LIMIT ?" + std::to_string(limit_param) +
+                          " OFFSET ?" + std::to_string(limit_param + 1) + ") " + kSummaryColumns +
                           ", (SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
                           "c.mapped_status <> 'closed'), "
                           "(SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
                           "c.mapped_status = 'closed') "
                           "FROM page JOIN constituents k ON k.seq = page.seq" +
-                          kPersonOrder);
+                          kConstituentNameOrder);
     s.bind(1, ctx.org().id);
     bind_words(s, 2, terms);
     s.bind(limit_param, kPageSize).bind(limit_param + 1, (page - 1) * kPageSize);

@@ -330,6 +330,36 @@ CREATE INDEX cases_org_open_board
   ON cases(organization_id, mapped_status, assigned_to_user_id, opened_at, category);
 )SQL";
 
+// Version 3: what the constituent lookup and directory search and sort by, stored with the row.
+// - constituents.folded_text: the folded names, e-mail and phone, then the phone's digits
+//   (constituent_folded_text); folded_last and folded_first: the folded last and first names.
+//   A change of those fields that does not write them as well clears all three (trigger);
+//   readers fold the fields themselves where they are NULL.
+// - an index for the office's constituents in name order.
+const char* kVersion3 = R"SQL(
+ALTER TABLE constituents ADD COLUMN folded_text TEXT;
+ALTER TABLE constituents ADD COLUMN folded_last TEXT;
+ALTER TABLE constituents ADD COLUMN folded_first TEXT;
+UPDATE constituents SET
+  folded_text = ombrel_fold(coalesce(preferred_name, '') || ' ' || coalesce(first_name, '') ||
+                ' ' || coalesce(last_name, '') || ' ' || coalesce(email, '') || ' ' ||
+                coalesce(phone, '')) || ' ' || coalesce(ombrel_digits(phone), ''),
+  folded_last = ombrel_fold(coalesce(last_name, '')),
+  folded_first = ombrel_fold(coalesce(first_name, ''));
+CREATE TRIGGER constituents_folded_stale
+  AFTER UPDATE OF preferred_name, first_name, last_name, email, phone ON constituents
+  WHEN (new.preferred_name IS NOT old.preferred_name OR new.first_name IS NOT old.first_name
+        OR new.last_name IS NOT old.last_name OR new.email IS NOT old.email
+        OR new.phone IS NOT old.phone)
+   AND new.folded_text IS old.folded_text
+BEGIN
+  UPDATE constituents SET folded_text = NULL, folded_last = NULL, folded_first = NULL
+   WHERE seq = new.seq;
+END;
+CREATE INDEX constituents_org_folded_name
+  ON constituents(organization_id, folded_last, folded_first, seq);
+)SQL";
+
 }  // namespace
 
 void migrate(Connection& c) {
@@ -344,10 +374,9 @@ void migrate(Connection& c) {
   if (version == kSchemaVersion) return;
   Transaction tx(c);
   if (version < 1) c.exec_script(version1());
-  if (version < 2) {
-    ensure_text_functions(c);
-    c.exec_script(kVersion2);
-  }
+  if (version < 3) ensure_text_functions(c);
+  if (version < 2) c.exec_script(kVersion2);
+  if (version < 3) c.exec_script(kVersion3);
   // Later versions add their steps here, each guarded by `version < N`.
   c.exec_script("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   tx.commit();

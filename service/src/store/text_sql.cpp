@@ -55,4 +55,22 @@ std::string case_folded_text(std::string_view title, std::optional<std::string_v
   return fold_text(text);
 }
 
+std::string constituent_folded_text(const ConstituentSearchFields& f) {
+  auto part = [](std::optional<std::string_view> v) { return v ? std::string(*v) : std::string(); };
+  std::string out = fold_text(part(f.preferred_name) + ' ' + part(f.first_name) + ' ' +
+                              part(f.last_name) + ' ' + part(f.email) + ' ' + part(f.phone));
+  out += ' ';
+  if (f.phone) out += digits_of(*f.phone);
+  return out;
+}
+
+const char* const kConstituentHaystack =
+    "coalesce(k.folded_text, ombrel_fold(coalesce(k.preferred_name, '') || ' ' || "
+    "coalesce(k.first_name, '') || ' ' || coalesce(k.last_name, '') || ' ' || "
+    "coalesce(k.email, '') || ' ' || coalesce(k.phone, '')) || ' ' || "
+    "coalesce(ombrel_digits(k.phone), ''))";
+const char* const kConstituentNameOrder =
+    " ORDER BY coalesce(k.folded_last, ombrel_fold(coalesce(k.last_name, ''))), "
+    "coalesce(k.folded_first, ombrel_fold(coalesce(k.first_name, ''))), k.seq";
+
 }  // namespace ombrel

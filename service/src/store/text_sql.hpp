@@ -22,4 +22,16 @@ std::string all_words_condition(const std::string& haystack, int first_param, si
 // summary (none reads as ""), as ombrel_fold(title || ' ' || coalesce(summary, '')).
 std::string case_folded_text(std::string_view title, std::optional<std::string_view> summary);
 
+// The value of constituents.folded_text: the folded preferred, first and last names, e-mail and
+// phone joined by spaces (none reads as ""), a space and the phone's digits.
+struct ConstituentSearchFields {
+  std::optional<std::string_view> preferred_name, first_name, last_name, email, phone;
+};
+std::string constituent_folded_text(const ConstituentSearchFields& f);
+
+// What a constituent is found by and sorted by in SQL over the alias `k`: the stored folded
+// texts, or the fields folded while reading where those are NULL.
+extern const char* const kConstituentHaystack;
+extern const char* const kConstituentNameOrder;
+
 }  // namespace ombrel

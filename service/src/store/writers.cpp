@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/fold.hpp"
 #include "store/text_sql.hpp"
 
 namespace ombrel {
@@ -38,16 +39,23 @@ void insert_household(Connection& db, const std::string& id, const std::string& 
 }
 
 void insert_constituent(Connection& db, const NewConstituent& c) {
+  auto view = [](const Text& t) -> std::optional<std::string_view> {
+    return t ? std::optional<std::string_view>(*t) : std::nullopt;
+  };
+  const std::string folded =
+      constituent_folded_text({view(c.preferred_name), view(c.first_name), view(c.last_name),
+                               view(c.email), view(c.phone)});
   db.exec(
       "INSERT INTO constituents (id, organization_id, first_name, last_name, preferred_name, "
       "email, phone, address_line1, address_line2, city, province, postal_code, country, "
       "language, preferred_contact, riding, consent_on_file, consent_at, household_id, "
-      "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-      "?, ?)",
+      "created_at, updated_at, folded_text, folded_last, folded_first) VALUES (?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       c.id, c.organization_id, c.first_name, c.last_name, c.preferred_name, c.email, c.phone,
       c.address_line1, c.address_line2, c.city, c.province, c.postal_code, c.country, c.language,
       c.preferred_contact, c.riding, c.consent_on_file, c.consent_at, c.household_id, c.created_at,
-      c.created_at);
+      c.created_at, folded, fold_text(c.last_name.value_or("")),
+      fold_text(c.first_name.value_or("")));
 }
 
 void insert_constituent_audit(Connection& db, const ConstituentAuditRow& a) {
