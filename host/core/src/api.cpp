@@ -46,8 +46,18 @@ ResponseCache::Lookup ResponseCache::lookup(const std::string& key, ApiResponse&
 }
 
 void ResponseCache::store(const std::string& key, const ApiResponse& response) {
+  store_unless_cleared(key, response, generation());
+}
+
+std::uint64_t ResponseCache::generation() const {
   std::lock_guard lock(mutex_);
-  if (broken_) return;
+  return generation_;
+}
+
+void ResponseCache::store_unless_cleared(const std::string& key, const ApiResponse& response,
+                                         std::uint64_t since) {
+  std::lock_guard lock(mutex_);
+  if (broken_ || generation_ != since) return;
   try {
     guarded([&] {
       if (const auto it = entries_.find(key); it != entries_.end()) erase_locked(it);
@@ -72,6 +82,7 @@ void ResponseCache::store(const std::string& key, const ApiResponse& response) {
 bool ResponseCache::clear() {
   std::lock_guard lock(mutex_);
   if (broken_) return false;
+  ++generation_;
   entries_.clear();
   recency_.clear();
   return true;
@@ -113,6 +124,8 @@ ApiResult api_request(ApiState& state, const ApiRequest& request) {
     const std::string key = cache_key(*method, request.path);
     const bool cacheable = is_cacheable(*method, request.path);
 
+    // Taken before the lookup: an emptying after it means this answer may be out of date.
+    const std::uint64_t generation = state.cache().generation();
     if (cacheable) {
       ApiResponse cached;
       switch (state.cache().lookup(key, cached)) {
@@ -132,9 +145,13 @@ ApiResult api_request(ApiState& state, const ApiRequest& request) {
     const auto prepared = build_request(*method, request, state.client().service_origin());
     if (!prepared) return std::string(kRequestFailed);
     auto raw = state.client().send(*prepared);
+    // A read that ran while a change was under way may have seen the data before it: empty
+    // the cache again once the change is answered (or has failed).
+    if (!cacheable) state.cache().clear();
     if (!raw) return std::string(kRequestFailed);
     ApiResponse response = to_api_response(std::move(*raw));
-    if (cacheable && response.status == 200) state.cache().store(key, response);
+    if (cacheable && response.status == 200)
+      state.cache().store_unless_cleared(key, response, generation);
     return response;
   } catch (...) {
     // Out of memory on a huge body, for one; the command fails like any other failure.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "ombrel/core/api.h"
 #include "test_server.h"
@@ -21,6 +24,14 @@ class CountingService {
  public:
   CountingService()
       : server_([this](const Received& got, httplib::Response& res) {
+          if (got.target.find("hold=1") != std::string::npos) {
+            std::unique_lock lock(gate_);
+            if (closed_) {
+              ++held_;
+              opened_.notify_all();
+              opened_.wait(lock, [this] { return !closed_; });
+            }
+          }
           const auto at = got.target.find("status=");
           if (at != std::string::npos) res.status = std::stoi(got.target.substr(at + 7, 3));
           res.set_header("X-Seq", std::to_string(++sequence_));
@@ -30,8 +41,26 @@ class CountingService {
         }) {}
   TestServer& server() { return server_; }
   std::size_t count() const { return server_.request_count(); }
+  // After `hold`, requests whose target holds "hold=1" wait for `release` once they arrived.
+  void hold() {
+    std::lock_guard lock(gate_);
+    closed_ = true;
+  }
+  void wait_until_held(int n) {
+    std::unique_lock lock(gate_);
+    opened_.wait(lock, [&] { return held_ >= n; });
+  }
+  void release() {
+    std::lock_guard lock(gate_);
+    closed_ = false;
+    opened_.notify_all();
+  }
 
  private:
+  std::mutex gate_;
+  std::condition_variable opened_;
+  int held_ = 0;
+  bool closed_ = false;
   std::atomic<int> sequence_ = 0;
   TestServer server_;
 };
@@ -135,6 +164,32 @@ TEST_F(ApiFlow, NonCacheableRequestsEmptyTheCacheFirst) {
   ok(req("GET", "/api/crm/documents/d1/download?organizationId=o1"));
   EXPECT_EQ(service_.count(), before + 1);
   EXPECT_EQ(state_.cache().size(), 0u);
+}
+
+TEST_F(ApiFlow, AnAnswerToAReadSentBeforeAnEmptyingIsNotStored) {
+  // A read under way while the cache is emptied, by the command or by a change, may carry
+  // what the service held before the change; a later read must reach the service.
+  const std::function<void()> emptyings[] = {
+      [&] { EXPECT_EQ(clear_api_cache(state_), std::nullopt); },
+      [&] { EXPECT_EQ(ok(req("POST", "/api/notes")).status, 200); },
+  };
+  int round = 0;
+  for (const auto& empty : emptyings) {
+    const std::string path = "/api/crm/cases?hold=1&round=" + std::to_string(++round);
+    service_.hold();
+    std::thread read([&] { ok(req("GET", path)); });
+    service_.wait_until_held(round);
+    empty();
+    service_.release();
+    read.join();
+    const std::size_t before = service_.count();
+    ok(req("GET", path));
+    EXPECT_EQ(service_.count(), before + 1) << "round " << round;
+  }
+  // Reads after an emptying are stored as before.
+  const std::size_t before = service_.count();
+  ok(req("GET", "/api/crm/cases?hold=1&round=2"));
+  EXPECT_EQ(service_.count(), before);
 }
 
 TEST_F(ApiFlow, RefusedMethodFailsBeforeTheCache) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -37,6 +38,12 @@ class ResponseCache {
   Lookup lookup(const std::string& key, ApiResponse& out);
   // Stores with expiry now + 30 s, evicting from the front of the recency queue while full.
   void store(const std::string& key, const ApiResponse& response);
+  // The same, unless the cache was emptied since `generation()` answered `since`: an answer to
+  // a request sent before an emptying may predate the change that caused it.
+  void store_unless_cleared(const std::string& key, const ApiResponse& response,
+                            std::uint64_t since);
+  // How many times the cache was emptied.
+  std::uint64_t generation() const;
   // Removes every entry; false when the cache is broken.
   bool clear();
 
@@ -58,6 +65,7 @@ class ResponseCache {
   Clock clock_;
   mutable std::mutex mutex_;
   bool broken_ = false;
+  std::uint64_t generation_ = 0;
   std::unordered_map<std::string, Entry> entries_;
   std::list<std::string> recency_;
 };
