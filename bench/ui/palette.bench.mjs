@@ -170,7 +170,9 @@ try {
   await app.waitForPath("/dashboard/appointments");
 
   const open = [];
+  const openDom = [];
   const search = [];
+  const searchDom = [];
   const answers = { people: [], cases: [] };
   for (let round = 0; round < ROUNDS; round++) {
     await app.script(HOOK);
@@ -178,12 +180,14 @@ try {
     await chord(app, "k");
     const opened = await result(app, "the palette");
     open.push(opened.frame - opened.key);
+    openDom.push(opened.dom - opened.key);
 
     await app.script(HOOK);
     await app.script(WATCH, "search", word);
     await app.driver.actions().sendKeys(word).perform();
     const found = await result(app, `the results of "${word}"`);
     search.push(found.frame - found.key);
+    searchDom.push(found.dom - found.key);
     const arrivals = await app.script("return window.__paletteBench.arrivals");
     const at = (prefix) => arrivals.find((a) => a.path.startsWith(prefix))?.at;
     const people = at("/api/crm/constituents?");
@@ -206,6 +210,9 @@ try {
     `palette open, key press -> first frame showing it (ms, median of ${ROUNDS}; target <= 50): ` +
       `${fmt(median(open))}  [${list(open)}]`,
   );
+  console.log(
+    `  of which key press -> palette in the document (median): ${fmt(median(openDom))} ms`,
+  );
   // The first search reads the office's case list; the later ones find it kept.
   const warm = search.slice(1);
   console.log(
@@ -215,6 +222,9 @@ try {
   console.log(
     `  the first search, which reads the case list: ${fmt(search[0])} ms ` +
       `(the list in the page ${answers.cases.length > 0 ? fmt(answers.cases[0]) : "?"} ms after the key press)`,
+  );
+  console.log(
+    `  of which last key press -> results in the document (median after the first): ${fmt(median(searchDom.slice(1)))} ms`,
   );
   console.log(
     `  constituent answer in the page, from the key press (median): ${answers.people.length > 0 ? fmt(median(answers.people)) : "?"} ms`,

@@ -81,7 +81,7 @@ beforeEach(() => {
 afterEach(() => setNavigationRouter(null));
 
 /** Answers every case list request by its query, in the order the service would. */
-function serveCases(handler: (params: URLSearchParams) => FakeAnswer) {
+function serveCases(handler: (params: URLSearchParams) => FakeAnswer | Promise<FakeAnswer>) {
   const original = fakeHost.routes.get.bind(fakeHost.routes);
   fakeHost.routes.get = (key: string) => {
     if (key.startsWith("GET /api/crm/cases?")) {
@@ -161,7 +161,7 @@ describe("the case list page", () => {
     let release: () => void = () => undefined;
     serveCases((params) =>
       params.get("queue") === "open"
-        ? new Promise((resolve) => {
+        ? new Promise<FakeAnswer>((resolve) => {
             release = () => resolve({ status: 200, body: [record("c9")] });
           })
         : { status: 200, body: [record("c1")] },
