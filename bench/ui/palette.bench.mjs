@@ -14,7 +14,7 @@ import {
 } from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
 
-const OFFICE = "Metro Centre";
+const OFFICE = process.env.OMBREL_BENCH_OFFICE || "Metro Centre";
 const ROUNDS = Number(process.env.OMBREL_BENCH_ROUNDS || 7);
 
 const accounts = JSON.parse(

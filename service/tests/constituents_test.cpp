@@ -157,6 +157,12 @@ TEST_F(Constituents, DirectoryPagesCoverEveryoneOnceInAStableOrder) {
   });
   EXPECT_EQ(narrowed["total"], static_cast<int64_t>(expected.size()));
   EXPECT_EQ(ids(narrowed["data"]), expected);
+  // Past the end of a search the total is still that of its matches.
+  json past =
+      ok("/api/crm/constituents/list" + q(office_) + "&page=9999&search=" + url_encode(last));
+  EXPECT_TRUE(past["data"].empty());
+  EXPECT_EQ(past["total"], narrowed["total"]);
+  EXPECT_EQ(past["pageCount"], narrowed["pageCount"]);
 }
 
 TEST_F(Constituents, RecordAndSideReadsDescribeThePerson) {

@@ -74,25 +74,27 @@ void directory(Ctx& ctx) {
   std::string where = "FROM constituents k WHERE k.organization_id = ?1";
   if (!terms.empty()) where += " AND " + all_words_condition(kConstituentHaystack, 2, terms.size());
 
-  int64_t total = 0;
-  {
+  auto count_matches = [&] {
     auto s = ctx.db.query("SELECT COUNT(*) " + where);
     s.bind(1, ctx.org().id);
     bind_words(s, 2, terms);
-    if (s.step()) total = s.int64(0);
-  }
-  const int64_t page_count = std::max<int64_t>(1, (total + kPageSize - 1) / kPageSize);
+    return s.step() ? s.int64(0) : int64_t{0};
+  };
+  // Without a search the office's people are counted from the index; with one, the page is
+  // chosen and the matches counted in one pass (the window count is taken before LIMIT). The
+  // case counts are computed for the page's rows only.
+  int64_t total = terms.empty() ? count_matches() : -1;
   json data = json::array();
-  if ((page - 1) * kPageSize < total) {
-    // The page is chosen first; the case counts are computed for its rows only.
+  {
     const int limit_param = 2 + static_cast<int>(terms.size());
-    auto s = ctx.db.query(std::string("WITH page AS MATERIALIZED (SELECT k.seq ") + where +
+    auto s = ctx.db.query(std::string("WITH page AS MATERIALIZED (SELECT k.seq, ") +
+                          (terms.empty() ? "NULL" : "COUNT(*) OVER ()") + " AS total " + where +
                           kConstituentNameOrder + " LIMIT ?" + std::to_string(limit_param) +
                           " OFFSET ?" + std::to_string(limit_param + 1) + ") " + kSummaryColumns +
                           ", (SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
                           "c.mapped_status <> 'closed'), "
                           "(SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
-                          "c.mapped_status = 'closed') "
+                          "c.mapped_status = 'closed'), page.total "
                           "FROM page JOIN constituents k ON k.seq = page.seq" +
                           kConstituentNameOrder);
     s.bind(1, ctx.org().id);
@@ -102,9 +104,13 @@ void directory(Ctx& ctx) {
       json row = summary_json(s);
       row["openCaseCount"] = s.int64(9);
       row["closedCaseCount"] = s.int64(10);
+      if (!s.is_null(11)) total = s.int64(11);
       data.push_back(std::move(row));
     }
   }
+  // A search's page past the end: its matches are counted on their own.
+  if (total < 0) total = count_matches();
+  const int64_t page_count = std::max<int64_t>(1, (total + kPageSize - 1) / kPageSize);
   ctx.send(200, {{"data", data},
                  {"total", total},
                  {"page", page},
