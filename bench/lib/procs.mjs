@@ -26,3 +26,58 @@ export function memoryKiB(pid) {
     Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
   return { priv: kib("Private_Clean") + kib("Private_Dirty"), pss: kib("Pss") };
 }
+
+/** A process's private memory in KiB, or null when it is gone. */
+export function privateKiB(pid) {
+  try {
+    return memoryKiB(pid).priv;
+  } catch {
+    return null;
+  }
+}
+
+export function commandLine(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+  } catch {
+    return [];
+  }
+}
+
+/** The host of this run: the `ombrel` process started with this run's runtime folder. */
+export function findHost() {
+  const marker = `XDG_RUNTIME_DIR=${process.env.XDG_RUNTIME_DIR}`;
+  for (const [pid, p] of processTable()) {
+    if (p.comm !== "ombrel") continue;
+    try {
+      const env = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      if (env.includes(marker)) return pid;
+    } catch {
+      // not ours to read, or gone
+    }
+  }
+  return null;
+}
+
+/**
+ * The host's web process: a WebKitWebProcess below the host that is not the bwrap wrapper the
+ * sandbox starts it in (the largest, should there be more than one).
+ */
+export function findWeb(host) {
+  const table = processTable();
+  const below = (pid) => {
+    for (let p = table.get(pid); p; p = table.get(p.ppid)) {
+      if (p.ppid === host) return true;
+    }
+    return false;
+  };
+  const found = [];
+  for (const [pid, p] of table) {
+    if (!p.comm.startsWith("WebKitWebProces") || !below(pid)) continue;
+    if (commandLine(pid).some((arg) => /(^|\/)bwrap$/.test(arg))) continue;
+    const memory = privateKiB(pid);
+    if (memory !== null) found.push({ pid, memory });
+  }
+  found.sort((a, b) => b.memory - a.memory);
+  return found[0]?.pid ?? null;
+}

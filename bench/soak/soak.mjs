@@ -56,7 +56,7 @@ import {
   writeFileSync,
 } from "node:fs";
 import { join } from "node:path";
-import { memoryKiB, processTable } from "../lib/procs.mjs";
+import { commandLine, findHost, findWeb, privateKiB, processTable } from "../lib/procs.mjs";
 
 const MINUTES = Number(process.env.OMBREL_SOAK_MINUTES || 30);
 const DAY_MS = MINUTES * 60000;
@@ -82,52 +82,6 @@ const downloadFolders = [
 
 // --- memory of the program's processes ----------------------------------------------------------
 
-function commandLine(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-  } catch {
-    return [];
-  }
-}
-
-/** The host of this run: the `ombrel` process started with this run's runtime folder. */
-function findHost() {
-  const marker = `XDG_RUNTIME_DIR=${process.env.XDG_RUNTIME_DIR}`;
-  for (const [pid, p] of processTable()) {
-    if (p.comm !== "ombrel") continue;
-    try {
-      const env = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-      if (env.includes(marker)) return pid;
-    } catch {
-      // not ours to read, or gone
-    }
-  }
-  return null;
-}
-
-/**
- * The host's web process: a WebKitWebProcess below the host that is not the bwrap wrapper the
- * sandbox starts it in (the largest, should there be more than one).
- */
-function findWeb(host) {
-  const table = processTable();
-  const below = (pid) => {
-    for (let p = table.get(pid); p; p = table.get(p.ppid)) {
-      if (p.ppid === host) return true;
-    }
-    return false;
-  };
-  const found = [];
-  for (const [pid, p] of table) {
-    if (!p.comm.startsWith("WebKitWebProces") || !below(pid)) continue;
-    if (commandLine(pid).some((arg) => /(^|\/)bwrap$/.test(arg))) continue;
-    const memory = privateKiB(pid);
-    if (memory !== null) found.push({ pid, memory });
-  }
-  found.sort((a, b) => b.memory - a.memory);
-  return found[0]?.pid ?? null;
-}
-
 /** The processes below the host, as "name pid" (bwrap marked as the wrapper it is). */
 function family(host) {
   const table = processTable();
@@ -144,14 +98,6 @@ function family(host) {
     }
   }
   return out;
-}
-
-function privateKiB(pid) {
-  try {
-    return memoryKiB(pid).priv;
-  } catch {
-    return null;
-  }
 }
 
 // --- in the page: input times, answer arrivals, frame gaps, watches ------------------------------
