@@ -54,6 +54,8 @@ try {
       120000,
     );
   }
+  // For comparisons: a script run in the page once signed in (say, to switch a feature off).
+  if (process.env.OMBREL_BENCH_PAGE_SCRIPT) await app.script(process.env.OMBREL_BENCH_PAGE_SCRIPT);
   await note("signed in, the workspace");
 
   const screen = async (id, path, ready) => {
