@@ -182,10 +182,19 @@ const DayGroup = memo(function DayGroup({
   const shown = filter === "all" || group.entries.some((entry) => entry.kind === filter);
   const headingId = `timeline-day-${group.key}`;
   return (
-    <section aria-labelledby={headingId} hidden={!shown} data-day={group.key}>
+    // A day out of view is not laid out or painted until it comes near (it keeps its last
+    // size meanwhile): a history of a thousand entries costs what a screenful costs. The
+    // heading is opaque rather than a blur of what passes under it, so a long history is not
+    // hundreds of separately composited layers.
+    <section
+      aria-labelledby={headingId}
+      hidden={!shown}
+      data-day={group.key}
+      className="[contain-intrinsic-size:auto_160px] [content-visibility:auto]"
+    >
       <h3
         id={headingId}
-        className="sticky top-16 z-10 -mx-1 mb-1 bg-paper/90 px-1 py-1 font-sans text-xs font-semibold tracking-wide text-secondary-text uppercase backdrop-blur-sm"
+        className="sticky top-16 z-10 -mx-1 mb-1 bg-paper px-1 py-1 font-sans text-xs font-semibold tracking-wide text-secondary-text uppercase"
       >
         {group.heading}
       </h3>
