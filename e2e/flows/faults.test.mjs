@@ -109,6 +109,24 @@ flow(
         // host's cache for 30 s, so a screen opened again right away would not ask).
         const screens = [
           {
+            name: "the board",
+            path: "/api/crm/cases",
+            kinds: ["html"],
+            open: async () => {
+              // The board reads the case list that the list above just kept in the host's
+              // cache: empty it, as any change would.
+              await app.asyncScript(
+                `const done = arguments[arguments.length - 1];
+                 window.webkit.messageHandlers.ombrel
+                   .postMessage({ cmd: "clear_api_cache", args: {} })
+                   .then(() => done(true), () => done(false));`,
+              );
+              await app.click(cases.layout("Board"), "the Board layout");
+              await app.waitForPath("/dashboard");
+            },
+            ready: By.css("[data-status-columns] button[data-card]"),
+          },
+          {
             name: "the case list",
             path: "/api/crm/cases",
             kinds: ["wrong-shape"],
@@ -204,7 +222,7 @@ flow(
       });
 
       await t.test(
-        "while every write fails, the board, the peek and the templates keep what was not saved",
+        "while every write fails, the board, the peek, templates, contacts and labels keep what was not saved",
         async () => {
           await app.click(workspace.navItem("all_open"), "All open");
           await app.waitForPath("/dashboard/cases?queue=open");
@@ -275,6 +293,63 @@ flow(
               (x) => x.id === list[0].id,
             );
             assert.equal(kept.name, list[0].name);
+          }
+
+          // A contact being made keeps its fields and its error; nothing reaches the service
+          // until the save after the window.
+          const contactName = `Faulty Ferry Office ${Date.now().toString(36)}`;
+          const contactsNamed = async () =>
+            (
+              await service.get(
+                `/api/crm/contacts?${q}&search=${encodeURIComponent(contactName)}`,
+              )
+            ).length;
+          await app.click(workspace.navItem("contacts"), "Contacts");
+          await app.click(byButton("New contact"), "New contact");
+          const contactField = await app.type(
+            By.xpath(
+              '//*[@data-contact-dialog]//label[normalize-space(.)="Name"]/following-sibling::*[1]',
+            ),
+            contactName,
+            "the contact's Name",
+          );
+          await addFault({ method: "write", status: 500, forMs: 4000 });
+          await app.click(byButton("Save"), "Save the contact");
+          await app.find(byText("Couldn't save this contact."), "the contact's error");
+          assert.equal(await contactField.getAttribute("value"), contactName);
+          await faultsRunOut(app);
+          assert.equal(await contactsNamed(), 0);
+          await app.click(byButton("Save"), "Save the contact again");
+          await app.waitFor("the contact in the service", async () => (await contactsNamed()) === 1);
+          await app.waitFor(
+            "the contact dialog to close",
+            async () => !(await app.isShown(By.css('[role="dialog"][data-contact-dialog]'))),
+          );
+
+          // So does a label, for those who may make one.
+          if (office.role === "admin" || office.role === "platform_admin") {
+            const labelName = `Faulty ${Date.now().toString(36)}`;
+            const labelsNamed = async () => {
+              const all = await service.get(`/api/crm/labels?${q}`);
+              return (Array.isArray(all) ? all : all.labels).filter((l) => l.name === labelName)
+                .length;
+            };
+            await app.click(workspace.navItem("labels"), "Labels");
+            await app.waitForPath("/dashboard/settings/labels");
+            await app.click(byButton("New label"), "New label");
+            const labelField = await app.type(
+              By.xpath('//*[@role="dialog"]//input[@placeholder="Eviction, or just Urgent"]'),
+              labelName,
+              "the label's Name",
+            );
+            await addFault({ method: "write", status: 500, forMs: 4000 });
+            await app.click(byButton("Make label"), "Make label");
+            await app.find(byText("Couldn't save the label. Try again."), "the label's error");
+            assert.equal(await labelField.getAttribute("value"), labelName);
+            await faultsRunOut(app);
+            assert.equal(await labelsNamed(), 0);
+            await app.click(byButton("Make label"), "Make label again");
+            await app.waitFor("the label in the service", async () => (await labelsNamed()) === 1);
           }
         },
       );
