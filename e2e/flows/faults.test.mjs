@@ -299,11 +299,8 @@ flow(
           // until the save after the window.
           const contactName = `Faulty Ferry Office ${Date.now().toString(36)}`;
           const contactsNamed = async () =>
-            (
-              await service.get(
-                `/api/crm/contacts?${q}&search=${encodeURIComponent(contactName)}`,
-              )
-            ).length;
+            (await service.get(`/api/crm/contacts?${q}&search=${encodeURIComponent(contactName)}`))
+              .length;
           await app.click(workspace.navItem("contacts"), "Contacts");
           await app.click(byButton("New contact"), "New contact");
           const contactField = await app.type(
@@ -320,7 +317,10 @@ flow(
           await faultsRunOut(app);
           assert.equal(await contactsNamed(), 0);
           await app.click(byButton("Save"), "Save the contact again");
-          await app.waitFor("the contact in the service", async () => (await contactsNamed()) === 1);
+          await app.waitFor(
+            "the contact in the service",
+            async () => (await contactsNamed()) === 1,
+          );
           await app.waitFor(
             "the contact dialog to close",
             async () => !(await app.isShown(By.css('[role="dialog"][data-contact-dialog]'))),
