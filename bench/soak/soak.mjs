@@ -56,7 +56,13 @@ import {
   writeFileSync,
 } from "node:fs";
 import { join } from "node:path";
-import { commandLine, findHost, findWeb, privateKiB, processTable } from "../lib/procs.mjs";
+import {
+  commandLine,
+  findHost,
+  findWeb,
+  privateKiB,
+  processTable,
+} from "../lib/procs.mjs";
 
 const MINUTES = Number(process.env.OMBREL_SOAK_MINUTES || 30);
 const DAY_MS = MINUTES * 60000;

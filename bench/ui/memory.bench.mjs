@@ -6,17 +6,24 @@
 // Started by bench/ui/memory.sh, which provides the service, WebKitWebDriver and the display.
 import { readFileSync } from "node:fs";
 import { Program, By, Key } from "../../e2e/lib/program.mjs";
-import { expectWorkspace, submitSignIn, workspace } from "../../e2e/lib/flow.mjs";
+import {
+  expectWorkspace,
+  submitSignIn,
+  workspace,
+} from "../../e2e/lib/flow.mjs";
 import { findHost, findWeb, privateKiB } from "../lib/procs.mjs";
 
 const TOURS = Number(process.env.OMBREL_BENCH_ROUNDS || 3);
 const SETTLE_MS = 2000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const accounts = JSON.parse(readFileSync(process.env.OMBREL_E2E_ACCOUNTS, "utf8"));
+const accounts = JSON.parse(
+  readFileSync(process.env.OMBREL_E2E_ACCOUNTS, "utf8"),
+);
 const office = process.env.OMBREL_BENCH_OFFICE || "";
 const account =
-  accounts.find((a) => a.organizations.some((o) => office !== "" && o.name.startsWith(office))) ??
-  accounts.find((a) => a.organizations.some((o) => o.slug !== "admin"));
+  accounts.find((a) =>
+    a.organizations.some((o) => office !== "" && o.name.startsWith(office)),
+  ) ?? accounts.find((a) => a.organizations.some((o) => o.slug !== "admin"));
 
 let host = null;
 function memory() {
@@ -50,12 +57,16 @@ try {
     await app.click(workspace.officeRow(row.name), `the row of "${row.name}"`);
     await app.waitFor(
       `the office "${row.name}"`,
-      async () => (await app.script("return sessionStorage.getItem('crm-active-org-id')")) === row.id,
+      async () =>
+        (await app.script(
+          "return sessionStorage.getItem('crm-active-org-id')",
+        )) === row.id,
       120000,
     );
   }
   // For comparisons: a script run in the page once signed in (say, to switch a feature off).
-  if (process.env.OMBREL_BENCH_PAGE_SCRIPT) await app.script(process.env.OMBREL_BENCH_PAGE_SCRIPT);
+  if (process.env.OMBREL_BENCH_PAGE_SCRIPT)
+    await app.script(process.env.OMBREL_BENCH_PAGE_SCRIPT);
   await note("signed in, the workspace");
 
   const screen = async (id, path, ready) => {
@@ -64,24 +75,54 @@ try {
     await app.find(ready, `${id} ready`, 120000);
   };
   for (let tour = 1; tour <= TOURS; tour++) {
-    await screen("all_open", "/dashboard/cases?queue=open", By.css('ul[aria-label="Cases"] button[data-case-id]'));
+    await screen(
+      "all_open",
+      "/dashboard/cases?queue=open",
+      By.css('ul[aria-label="Cases"] button[data-case-id]'),
+    );
     await note(`tour ${tour}: the open cases`);
-    await app.click(By.css('ul[aria-label="Cases"] button[data-case-id]'), "the first case");
+    await app.click(
+      By.css('ul[aria-label="Cases"] button[data-case-id]'),
+      "the first case",
+    );
     await app.find(By.css("[data-case-panel] h1"), "the case page", 120000);
     await note(`tour ${tour}: a case page`);
-    await screen("constituents", "/dashboard/constituents", By.css('ul[aria-label="Constituents"] button[data-constituent-id]'));
+    await screen(
+      "constituents",
+      "/dashboard/constituents",
+      By.css('ul[aria-label="Constituents"] button[data-constituent-id]'),
+    );
     await note(`tour ${tour}: the constituents`);
-    await app.click(By.css('ul[aria-label="Constituents"] button[data-constituent-id]'), "the first constituent");
+    await app.click(
+      By.css('ul[aria-label="Constituents"] button[data-constituent-id]'),
+      "the first constituent",
+    );
     await app.find(By.css("main h1"), "the constituent's page", 120000);
     await note(`tour ${tour}: a constituent`);
-    await screen("contacts", "/dashboard/contacts", By.css("[data-contact-id]"));
+    await screen(
+      "contacts",
+      "/dashboard/contacts",
+      By.css("[data-contact-id]"),
+    );
     await note(`tour ${tour}: the contacts`);
-    await screen("templates", "/dashboard/templates", By.css('ul[aria-label="Templates"]'));
+    await screen(
+      "templates",
+      "/dashboard/templates",
+      By.css('ul[aria-label="Templates"]'),
+    );
     await note(`tour ${tour}: the templates`);
     await screen("dashboard", "/dashboard/overview", By.css("[data-panel]"));
     await note(`tour ${tour}: the overview dashboard`);
-    await app.driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-    await app.find(By.css('[role="dialog"][aria-label="Command palette"]'), "the palette");
+    await app.driver
+      .actions()
+      .keyDown(Key.CONTROL)
+      .sendKeys("k")
+      .keyUp(Key.CONTROL)
+      .perform();
+    await app.find(
+      By.css('[role="dialog"][aria-label="Command palette"]'),
+      "the palette",
+    );
     await app.driver.actions().sendKeys("a").perform();
     await sleep(1500);
     await app.driver.actions().sendKeys(Key.ESCAPE).perform();
