@@ -447,7 +447,15 @@ try {
   // --- the peek of a case with 200 notes -------------------------------------------------------
   const peeks = [];
   const other = boardOrder.find((id) => id !== noted.id);
+  // A card far down its column is out of view (and not drawn): bring it in first, as a user
+  // scrolling to it would.
+  const reveal = async (id) =>
+    app.driver.executeScript(
+      "arguments[0].scrollIntoView({ block: 'center', inline: 'center' });",
+      await app.find(cases.card(id), "a card"),
+    );
   for (let round = 0; round < ROUNDS; round++) {
+    await reveal(other);
     await app.click(cases.card(other), "another case's card");
     await app.find(
       By.css(
@@ -455,6 +463,7 @@ try {
       ),
       "its peek",
     );
+    await reveal(noted.id);
     peeks.push(
       await timeRender(
         app,
