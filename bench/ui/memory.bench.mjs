@@ -9,6 +9,7 @@ import { Program, By, Key } from "../../e2e/lib/program.mjs";
 import {
   expectWorkspace,
   submitSignIn,
+  switchOffice,
   workspace,
 } from "../../e2e/lib/flow.mjs";
 import { findHost, findWeb, privateKiB } from "../lib/procs.mjs";
@@ -52,16 +53,9 @@ try {
   await submitSignIn(app, account.email, account.password);
   await expectWorkspace(app);
   if (office !== "") {
-    await app.click(workspace.officeButton, "the office switcher");
-    const row = account.organizations.find((o) => o.name.startsWith(office));
-    await app.click(workspace.officeRow(row.name), `the row of "${row.name}"`);
-    await app.waitFor(
-      `the office "${row.name}"`,
-      async () =>
-        (await app.script(
-          "return sessionStorage.getItem('crm-active-org-id')",
-        )) === row.id,
-      120000,
+    await switchOffice(
+      app,
+      account.organizations.find((o) => o.name.startsWith(office)),
     );
   }
   // For comparisons: a script run in the page once signed in (say, to switch a feature off).

@@ -10,6 +10,7 @@ import { Program, By, Key } from "../../e2e/lib/program.mjs";
 import {
   expectWorkspace,
   submitSignIn,
+  switchOffice,
   workspace,
 } from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
@@ -153,19 +154,7 @@ try {
   await submitSignIn(app, account.email, account.password);
   await expectWorkspace(app);
   // The large office, then a light page under the palette.
-  await app.click(workspace.officeButton, "the office switcher");
-  await app.click(
-    workspace.officeRow(office.name),
-    `the row of "${office.name}"`,
-  );
-  await app.waitFor(
-    `the office "${office.name}"`,
-    async () =>
-      (await app.script(
-        "return sessionStorage.getItem('crm-active-org-id')",
-      )) === office.id,
-    120000,
-  );
+  await switchOffice(app, office);
   await app.click(workspace.navItem("appointments"), "Appointments");
   await app.waitForPath("/dashboard/appointments");
 

@@ -69,6 +69,23 @@ async function faultsRunOut(app) {
   );
 }
 
+/**
+ * Types `value` into the open dialog's `field` and saves it while every write fails: the dialog
+ * shows `error` and keeps the text, `inService()` (how many such records the service holds)
+ * stays 0 through the window, and the same save afterwards makes exactly one.
+ */
+async function saveThroughFailingWrites(app, { what, field, value, save, error, inService }) {
+  const input = await app.type(field, value, `the name of ${what}`);
+  await addFault({ method: "write", status: 500, forMs: 4000 });
+  await app.click(save, `save ${what}`);
+  await app.find(byText(error), `the error of ${what}`);
+  assert.equal(await input.getAttribute("value"), value);
+  await faultsRunOut(app);
+  assert.equal(await inService(), 0);
+  await app.click(save, `save ${what} again`);
+  await app.waitFor(`${what} in the service`, async () => (await inService()) === 1);
+}
+
 /** Moves the focus off every control, as a press on empty space would. */
 async function closePeek(app) {
   const close = await app.driver.findElements(byButton("Close peek"));
@@ -298,29 +315,23 @@ flow(
           // A contact being made keeps its fields and its error; nothing reaches the service
           // until the save after the window.
           const contactName = `Faulty Ferry Office ${Date.now().toString(36)}`;
-          const contactsNamed = async () =>
-            (await service.get(`/api/crm/contacts?${q}&search=${encodeURIComponent(contactName)}`))
-              .length;
           await app.click(workspace.navItem("contacts"), "Contacts");
           await app.click(byButton("New contact"), "New contact");
-          const contactField = await app.type(
-            By.xpath(
+          await saveThroughFailingWrites(app, {
+            what: "the contact",
+            field: By.xpath(
               '//*[@data-contact-dialog]//label[normalize-space(.)="Name"]/following-sibling::*[1]',
             ),
-            contactName,
-            "the contact's Name",
-          );
-          await addFault({ method: "write", status: 500, forMs: 4000 });
-          await app.click(byButton("Save"), "Save the contact");
-          await app.find(byText("Couldn't save this contact."), "the contact's error");
-          assert.equal(await contactField.getAttribute("value"), contactName);
-          await faultsRunOut(app);
-          assert.equal(await contactsNamed(), 0);
-          await app.click(byButton("Save"), "Save the contact again");
-          await app.waitFor(
-            "the contact in the service",
-            async () => (await contactsNamed()) === 1,
-          );
+            value: contactName,
+            save: byButton("Save"),
+            error: "Couldn't save this contact.",
+            inService: async () =>
+              (
+                await service.get(
+                  `/api/crm/contacts?${q}&search=${encodeURIComponent(contactName)}`,
+                )
+              ).length,
+          });
           await app.waitFor(
             "the contact dialog to close",
             async () => !(await app.isShown(By.css('[role="dialog"][data-contact-dialog]'))),
@@ -329,27 +340,23 @@ flow(
           // So does a label, for those who may make one.
           if (office.role === "admin" || office.role === "platform_admin") {
             const labelName = `Faulty ${Date.now().toString(36)}`;
-            const labelsNamed = async () => {
-              const all = await service.get(`/api/crm/labels?${q}`);
-              return (Array.isArray(all) ? all : all.labels).filter((l) => l.name === labelName)
-                .length;
-            };
             await app.click(workspace.navItem("labels"), "Labels");
             await app.waitForPath("/dashboard/settings/labels");
             await app.click(byButton("New label"), "New label");
-            const labelField = await app.type(
-              By.xpath('//*[@role="dialog"]//input[@placeholder="Eviction, or just Urgent"]'),
-              labelName,
-              "the label's Name",
-            );
-            await addFault({ method: "write", status: 500, forMs: 4000 });
-            await app.click(byButton("Make label"), "Make label");
-            await app.find(byText("Couldn't save the label. Try again."), "the label's error");
-            assert.equal(await labelField.getAttribute("value"), labelName);
-            await faultsRunOut(app);
-            assert.equal(await labelsNamed(), 0);
-            await app.click(byButton("Make label"), "Make label again");
-            await app.waitFor("the label in the service", async () => (await labelsNamed()) === 1);
+            await saveThroughFailingWrites(app, {
+              what: "the label",
+              field: By.xpath(
+                '//*[@role="dialog"]//input[@placeholder="Eviction, or just Urgent"]',
+              ),
+              value: labelName,
+              save: byButton("Make label"),
+              error: "Couldn't save the label. Try again.",
+              inService: async () => {
+                const all = await service.get(`/api/crm/labels?${q}`);
+                return (Array.isArray(all) ? all : all.labels).filter((l) => l.name === labelName)
+                  .length;
+              },
+            });
           }
         },
       );

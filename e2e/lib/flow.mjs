@@ -53,6 +53,18 @@ export const workspace = {
   snapshot: By.css('section[aria-label="Queue snapshot"]'),
 };
 
+/** Switches to the office `office` ({ id, name }) by the switcher and waits until it is active. */
+export async function switchOffice(app, office, timeout = 120000) {
+  await app.click(workspace.officeButton, "the office switcher");
+  await app.click(workspace.officeRow(office.name), `the row of "${office.name}"`);
+  await app.waitFor(
+    `the office "${office.name}"`,
+    async () =>
+      (await app.script("return sessionStorage.getItem('crm-active-org-id')")) === office.id,
+    timeout,
+  );
+}
+
 /** Waits for the sign-in form at "/login". */
 export async function expectSignInScreen(app) {
   await app.waitForPath("/login");
