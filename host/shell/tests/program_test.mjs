@@ -22,7 +22,8 @@ async function wd(method, path, body) {
     throw new Error(`${method} ${path}: ${error.message}`);
   });
   const json = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+  if (!response.ok)
+    throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
   return json.value;
 }
 
@@ -34,7 +35,9 @@ async function waitFor(what, probe, timeoutMs = 10000) {
     if (last) return last;
     await sleep(100);
   }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+  throw new Error(
+    `timed out waiting for ${what} (last: ${JSON.stringify(last)})`,
+  );
 }
 
 let failures = 0;
@@ -63,13 +66,18 @@ const session = await wd("POST", "/session", {
   capabilities: {
     alwaysMatch: {
       browserName: "Ombrel",
-      "webkitgtk:browserOptions": { binary: program, args: ["--automation-single-instance"] },
+      "webkitgtk:browserOptions": {
+        binary: program,
+        args: ["--automation-single-instance"],
+      },
     },
   },
 });
 const s = `/session/${session.sessionId}`;
-const run = (script, ...args) => wd("POST", `${s}/execute/sync`, { script, args });
-const runAsync = (script, ...args) => wd("POST", `${s}/execute/async`, { script, args });
+const run = (script, ...args) =>
+  wd("POST", `${s}/execute/sync`, { script, args });
+const runAsync = (script, ...args) =>
+  wd("POST", `${s}/execute/async`, { script, args });
 const url = () => wd("GET", `${s}/url`);
 const bridge = (message) =>
   runAsync(
@@ -81,9 +89,12 @@ const bridge = (message) =>
   );
 // The test service listens on 127.0.0.1; its certificate names both localhost and 127.0.0.1.
 const serviceUrl = serviceOrigin.replace("://localhost", "://127.0.0.1");
-const served = async () => Number(await (await fetch(`${serviceUrl}/count`)).text());
+const served = async () =>
+  Number(await (await fetch(`${serviceUrl}/count`)).text());
 const scriptList = () =>
-  run(`return [...document.scripts].map((s) => s.src ? new URL(s.src).pathname : 'inline').join(',')`);
+  run(
+    `return [...document.scripts].map((s) => s.src ? new URL(s.src).pathname : 'inline').join(',')`,
+  );
 
 // The running program's process, found by its command line (read only).
 function programPids() {
@@ -101,7 +112,10 @@ function programPids() {
 async function settled(what) {
   let seen = "";
   await waitFor(`${what} to settle`, async () => {
-    const [now, ready] = await Promise.all([url(), run("return document.readyState")]);
+    const [now, ready] = await Promise.all([
+      url(),
+      run("return document.readyState"),
+    ]);
     const done = now === seen && ready === "complete";
     seen = now;
     if (!done) await sleep(400);
@@ -112,28 +126,45 @@ async function settled(what) {
 let indexScripts = "";
 await check("the window opens on the embedded page", async () => {
   // The UI's router may move on to a route of its own at once.
-  await waitFor("the embedded page", async () => (await url()).startsWith("app://localhost/"));
-  await waitFor("the page to load", () => run("return document.readyState === 'complete'"));
+  await waitFor("the embedded page", async () =>
+    (await url()).startsWith("app://localhost/"),
+  );
+  await waitFor("the page to load", () =>
+    run("return document.readyState === 'complete'"),
+  );
   indexScripts = await scriptList();
   expect(indexScripts.length > 0, "the page has no scripts");
   const handles = await wd("GET", `${s}/window/handles`);
   expect(handles.length === 1, `expected one window, got ${handles.length}`);
   const rect = await wd("GET", `${s}/window/rect`);
-  expect(rect.width === 1280 && rect.height === 800, `window is ${rect.width}x${rect.height}`);
+  expect(
+    rect.width === 1280 && rect.height === 800,
+    `window is ${rect.width}x${rect.height}`,
+  );
   expect((await wd("GET", `${s}/title`)).length > 0, "the page has no title");
   await settled("the first page");
 });
 
-await check("a reload of a UI route serves index.html", async () => {
-  await wd("POST", `${s}/url`, { url: "app://localhost/dashboard/cases/42" });
-  expect((await url()).startsWith("app://localhost/"), "the page left the app");
-  const scripts = await scriptList();
-  expect(scripts === indexScripts, `the route did not serve index.html: ${scripts} / ${indexScripts}`);
-  await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
-  await settled("the start page");
-  // WebKitWebDriver now and then leaves one of these commands unanswered, more often on a busy
-  // machine, while the program goes on normally (every later check passes); one more try.
-}, { attempts: 2 });
+await check(
+  "a reload of a UI route serves index.html",
+  async () => {
+    await wd("POST", `${s}/url`, { url: "app://localhost/dashboard/cases/42" });
+    expect(
+      (await url()).startsWith("app://localhost/"),
+      "the page left the app",
+    );
+    const scripts = await scriptList();
+    expect(
+      scripts === indexScripts,
+      `the route did not serve index.html: ${scripts} / ${indexScripts}`,
+    );
+    await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
+    await settled("the start page");
+    // WebKitWebDriver now and then leaves one of these commands unanswered, more often on a busy
+    // machine, while the program goes on normally (every later check passes); one more try.
+  },
+  { attempts: 2 },
+);
 
 await check("an inline script added after the build is refused", async () => {
   const result = await runAsync(`
@@ -145,44 +176,68 @@ await check("an inline script added after the build is refused", async () => {
     document.body.appendChild(script);
     setTimeout(() => done({ ran: window.__injected === true, violations }), 300);`);
   expect(!result.ran, "the injected script ran");
-  expect(result.violations.some((d) => d.startsWith("script-src")), JSON.stringify(result));
+  expect(
+    result.violations.some((d) => d.startsWith("script-src")),
+    JSON.stringify(result),
+  );
 });
 
-await check("a fetch to the service is refused, the same request through api_request succeeds", async () => {
-  const direct = await runAsync(
-    `const done = arguments[arguments.length - 1];
+await check(
+  "a fetch to the service is refused, the same request through api_request succeeds",
+  async () => {
+    const direct = await runAsync(
+      `const done = arguments[arguments.length - 1];
      const violations = [];
      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
      fetch(arguments[0] + '/api/me').then(
        (r) => done({ ok: true, status: r.status, violations }),
        () => setTimeout(() => done({ ok: false, violations }), 100));`,
-    serviceOrigin,
-  );
-  expect(!direct.ok, "the page reached the service itself");
-  expect(direct.violations.includes("connect-src"), JSON.stringify(direct));
-  const reply = await bridge({ cmd: "api_request", args: { request: { method: "GET", path: "/api/me" } } });
-  expect(reply.ok && reply.value.status === 200, JSON.stringify(reply));
-  const body = Buffer.from(reply.value.body, "base64").toString();
-  expect(body.includes("Test User"), body);
-  const members = Object.keys(reply.value).sort().join();
-  expect(members === "body,headers,status,statusText", `members ${members}`);
-});
+      serviceOrigin,
+    );
+    expect(!direct.ok, "the page reached the service itself");
+    expect(direct.violations.includes("connect-src"), JSON.stringify(direct));
+    const reply = await bridge({
+      cmd: "api_request",
+      args: { request: { method: "GET", path: "/api/me" } },
+    });
+    expect(reply.ok && reply.value.status === 200, JSON.stringify(reply));
+    const body = Buffer.from(reply.value.body, "base64").toString();
+    expect(body.includes("Test User"), body);
+    const members = Object.keys(reply.value).sort().join();
+    expect(members === "body,headers,status,statusText", `members ${members}`);
+  },
+);
 
-await check("repeated reads come from the cache until clear_api_cache", async () => {
-  const request = { method: "get", path: "/api/me?cache-check" };
-  const before = await served();
-  const first = await bridge({ cmd: "api_request", args: { request } });
-  const second = await bridge({ cmd: "api_request", args: { request } });
-  // WebKit hands the page the answer's members in no fixed order.
-  const canonical = (reply) => JSON.stringify(reply.value, Object.keys(reply.value).sort());
-  expect(first.ok && canonical(first) === canonical(second) &&
-         JSON.stringify(first.value.headers) === JSON.stringify(second.value.headers), "answers differ");
-  expect((await served()) === before + 1, "the second read reached the service");
-  const cleared = await bridge({ cmd: "clear_api_cache", args: {} });
-  expect(cleared.ok && cleared.value === null, JSON.stringify(cleared));
-  await bridge({ cmd: "api_request", args: { request } });
-  expect((await served()) === before + 2, "the read after clearing did not reach the service");
-});
+await check(
+  "repeated reads come from the cache until clear_api_cache",
+  async () => {
+    const request = { method: "get", path: "/api/me?cache-check" };
+    const before = await served();
+    const first = await bridge({ cmd: "api_request", args: { request } });
+    const second = await bridge({ cmd: "api_request", args: { request } });
+    // WebKit hands the page the answer's members in no fixed order.
+    const canonical = (reply) =>
+      JSON.stringify(reply.value, Object.keys(reply.value).sort());
+    expect(
+      first.ok &&
+        canonical(first) === canonical(second) &&
+        JSON.stringify(first.value.headers) ===
+          JSON.stringify(second.value.headers),
+      "answers differ",
+    );
+    expect(
+      (await served()) === before + 1,
+      "the second read reached the service",
+    );
+    const cleared = await bridge({ cmd: "clear_api_cache", args: {} });
+    expect(cleared.ok && cleared.value === null, JSON.stringify(cleared));
+    await bridge({ cmd: "api_request", args: { request } });
+    expect(
+      (await served()) === before + 2,
+      "the read after clearing did not reach the service",
+    );
+  },
+);
 
 await check("the bridge refuses bad messages and changes nothing", async () => {
   const before = await served();
@@ -194,16 +249,36 @@ await check("the bridge refuses bad messages and changes nothing", async () => {
     [{ cmd: "api_request", args: {} }, "request"],
     [{ cmd: "api_request", args: { request: { method: "GET" } } }, "request"],
     [{ cmd: "api_request", args: { request: "GET /api/me" } }, "request"],
-    [{ cmd: "api_request", args: { request: { method: "GET", path: "/api/me", body: { kind: "xml" } } } }, "request"],
-    [{ cmd: "api_request", args: { request: { method: "GET", path: 7 } } }, "request"],
-    [{ cmd: "api_request", args: { request: { method: "HEAD", path: "/api/me" } } }, "Request failed."],
+    [
+      {
+        cmd: "api_request",
+        args: {
+          request: { method: "GET", path: "/api/me", body: { kind: "xml" } },
+        },
+      },
+      "request",
+    ],
+    [
+      { cmd: "api_request", args: { request: { method: "GET", path: 7 } } },
+      "request",
+    ],
+    [
+      {
+        cmd: "api_request",
+        args: { request: { method: "HEAD", path: "/api/me" } },
+      },
+      "Request failed.",
+    ],
     [{ cmd: "listen", args: {} }, "event"],
     [{ cmd: "listen", args: { event: 5 } }, "event"],
   ];
   for (const [message, mention] of cases) {
     const reply = await bridge(message);
     expect(!reply.ok, `accepted ${JSON.stringify(message)}`);
-    expect(reply.error.includes(mention), `${JSON.stringify(message)}: "${reply.error}"`);
+    expect(
+      reply.error.includes(mention),
+      `${JSON.stringify(message)}: "${reply.error}"`,
+    );
   }
   // A message may be any structured-clone value, cycles included.
   const cyclic = await runAsync(`
@@ -218,22 +293,30 @@ await check("the bridge refuses bad messages and changes nothing", async () => {
     window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request',
       args: { request: { method: 'GET', path: '/api/me', headers: { accept: 5 } } } }).then(
       () => done('accepted'), (e) => done(String(e.message || e)));`);
-  expect(badHeader.includes("request"), `header of the wrong type: ${badHeader}`);
+  expect(
+    badHeader.includes("request"),
+    `header of the wrong type: ${badHeader}`,
+  );
   expect((await served()) === before, "a refused message reached the service");
 });
 
-await check("members a page leaves undefined are left out, as JSON would", async () => {
-  const result = await runAsync(`
+await check(
+  "members a page leaves undefined are left out, as JSON would",
+  async () => {
+    const result = await runAsync(`
     const done = arguments[0];
     window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request', args: { request:
       { method: 'get', path: '/api/me?undefined-members', headers: undefined, body: undefined,
         unknownMember: [1, undefined, 2.5] } } }).then(
       (r) => done({ status: r.status }), (e) => done({ error: String(e.message || e) }));`);
-  expect(result.status === 200, JSON.stringify(result));
-});
+    expect(result.status === 200, JSON.stringify(result));
+  },
+);
 
-await check("many requests at once are all answered and the page stays responsive", async () => {
-  const result = await runAsync(`
+await check(
+  "many requests at once are all answered and the page stays responsive",
+  async () => {
+    const result = await runAsync(`
     const done = arguments[0];
     let ticks = 0;
     const timer = setInterval(() => ticks++, 10);
@@ -247,14 +330,20 @@ await check("many requests at once are all answered and the page stays responsiv
       clearInterval(timer);
       done({ statuses: replies.map((r) => r.status), ticks, ms: performance.now() - started });
     }, (e) => done({ error: String(e) }));`);
-  expect(result.statuses && result.statuses.every((st) => st === 200), JSON.stringify(result).slice(0, 200));
-  expect(result.statuses.length === 60, "missing answers");
-});
+    expect(
+      result.statuses && result.statuses.every((st) => st === 200),
+      JSON.stringify(result).slice(0, 200),
+    );
+    expect(result.statuses.length === 60, "missing answers");
+  },
+);
 
-await check("large bodies reach the page as bytes, byte for byte, and as Base64 without a receiver", async () => {
-  const fetchBody = (kib, receiver) =>
-    runAsync(
-      `const [kib, receiver, done] = arguments;
+await check(
+  "large bodies reach the page as bytes, byte for byte, and as Base64 without a receiver",
+  async () => {
+    const fetchBody = (kib, receiver) =>
+      runAsync(
+        `const [kib, receiver, done] = arguments;
        const handed = new Map();
        if (receiver) window.__ombrelHostBytes = (id, bytes) => (handed.set(id, bytes), true);
        else delete window.__ombrelHostBytes;
@@ -268,23 +357,32 @@ await check("large bodies reach the page as bytes, byte for byte, and as Base64 
            const allX = bytes.every((b) => b === 120);
            done({ status: r.status, kind, size: bytes.length, allX });
          }, (e) => done({ error: String(e) }));`,
-      kib,
-      receiver,
+        kib,
+        receiver,
+      );
+    const cases = [
+      [64, true, "text"],
+      [3072, true, "bytes"],
+      [3072, false, "text"],
+    ];
+    for (const [kib, receiver, kind] of cases) {
+      const result = await fetchBody(kib, receiver);
+      expect(
+        result.status === 200 && result.kind === kind,
+        `${kib} KiB: ${JSON.stringify(result)}`,
+      );
+      expect(
+        result.size === kib * 1024 && result.allX,
+        `${kib} KiB arrived damaged: ${JSON.stringify(result)}`,
+      );
+    }
+    // The UI's own receiver comes back with the page.
+    await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
+    await waitFor("the page to load", () =>
+      run("return document.readyState === 'complete'"),
     );
-  const cases = [
-    [64, true, "text"],
-    [3072, true, "bytes"],
-    [3072, false, "text"],
-  ];
-  for (const [kib, receiver, kind] of cases) {
-    const result = await fetchBody(kib, receiver);
-    expect(result.status === 200 && result.kind === kind, `${kib} KiB: ${JSON.stringify(result)}`);
-    expect(result.size === kib * 1024 && result.allX, `${kib} KiB arrived damaged: ${JSON.stringify(result)}`);
-  }
-  // The UI's own receiver comes back with the page.
-  await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
-  await waitFor("the page to load", () => run("return document.readyState === 'complete'"));
-});
+  },
+);
 
 await check("a frame inside the page has no bridge", async () => {
   await runAsync(`
@@ -294,7 +392,8 @@ await check("a frame inside the page has no bridge", async () => {
     frame.onload = () => done(true);
     document.body.appendChild(frame);`);
   const bridgeInFrame = await run(
-    "return document.querySelector('iframe').contentWindow.webkit.messageHandlers !== undefined");
+    "return document.querySelector('iframe').contentWindow.webkit.messageHandlers !== undefined",
+  );
   expect(!bridgeInFrame, "the frame can reach the bridge");
   await run("document.querySelector('iframe').remove()");
 });
@@ -302,55 +401,99 @@ await check("a frame inside the page has no bridge", async () => {
 const events = () => run("return window.__events.slice()");
 async function secondCopy(args) {
   const result = spawnSync(program, args, { timeout: 20000, encoding: "utf8" });
-  expect(result.status === 0, `second copy ${JSON.stringify(args)} ended with ${result.status}: ${result.stderr}`);
+  expect(
+    result.status === 0,
+    `second copy ${JSON.stringify(args)} ended with ${result.status}: ${result.stderr}`,
+  );
 }
 
-await check("second copies restore and focus the minimised window; only the sign-in link reaches the page", async () => {
-  await run(`window.__events = [];
+await check(
+  "second copies restore and focus the minimised window; only the sign-in link reaches the page",
+  async () => {
+    await run(`window.__events = [];
              window.__ombrelHostEvent = (name, payload) => window.__events.push([name, payload]);`);
-  const listened = await bridge({ cmd: "listen", args: { event: "ombrel://sign-in" } });
-  expect(listened.ok, JSON.stringify(listened));
-  const cases = [
-    [[], 0],
-    [["ombrel://sign-in"], 1],
-    [["ombrel://sign-in", "second-argument"], 0],
-    [["OMBREL://sign-in/after-reset?next=%2F"], 1],
-    [["ombrel://SIGN-IN"], 0],
-    [["ombrel:sign-in"], 0],
-    [["https://sign-in"], 0],
-  ];
-  for (const [args, expected] of cases) {
+    const listened = await bridge({
+      cmd: "listen",
+      args: { event: "ombrel://sign-in" },
+    });
+    expect(listened.ok, JSON.stringify(listened));
+    const cases = [
+      [[], 0],
+      [["ombrel://sign-in"], 1],
+      [["ombrel://sign-in", "second-argument"], 0],
+      [["OMBREL://sign-in/after-reset?next=%2F"], 1],
+      [["ombrel://SIGN-IN"], 0],
+      [["ombrel:sign-in"], 0],
+      [["https://sign-in"], 0],
+    ];
+    for (const [args, expected] of cases) {
+      const before = (await events()).length;
+      await wd("POST", `${s}/window/minimize`, {});
+      expect(
+        (await run("return document.visibilityState")) === "hidden",
+        "the window did not minimise",
+      );
+      await secondCopy(args);
+      if (expected) {
+        await waitFor(
+          `the event for ${args}`,
+          async () => (await events()).length === before + 1,
+        );
+      } else {
+        await sleep(400);
+        expect(
+          (await events()).length === before,
+          `an event arrived for ${JSON.stringify(args)}`,
+        );
+      }
+      const handles = await wd("GET", `${s}/window/handles`);
+      expect(
+        handles.length === 1,
+        `${handles.length} windows after ${JSON.stringify(args)}`,
+      );
+      await waitFor(`the window to come back for ${JSON.stringify(args)}`, () =>
+        run(
+          "return document.visibilityState === 'visible' && document.hasFocus()",
+        ),
+      );
+    }
+    const all = await events();
+    expect(
+      all.every(
+        ([name, payload]) => name === "ombrel://sign-in" && payload === null,
+      ),
+      JSON.stringify(all),
+    );
+  },
+);
+
+await check(
+  "gio open ombrel://sign-in reaches the running program",
+  async () => {
     const before = (await events()).length;
     await wd("POST", `${s}/window/minimize`, {});
-    expect((await run("return document.visibilityState")) === "hidden", "the window did not minimise");
-    await secondCopy(args);
-    if (expected) {
-      await waitFor(`the event for ${args}`, async () => (await events()).length === before + 1);
-    } else {
-      await sleep(400);
-      expect((await events()).length === before, `an event arrived for ${JSON.stringify(args)}`);
-    }
-    const handles = await wd("GET", `${s}/window/handles`);
-    expect(handles.length === 1, `${handles.length} windows after ${JSON.stringify(args)}`);
-    await waitFor(`the window to come back for ${JSON.stringify(args)}`, () =>
-      run("return document.visibilityState === 'visible' && document.hasFocus()"));
-  }
-  const all = await events();
-  expect(all.every(([name, payload]) => name === "ombrel://sign-in" && payload === null), JSON.stringify(all));
-});
-
-await check("gio open ombrel://sign-in reaches the running program", async () => {
-  const before = (await events()).length;
-  await wd("POST", `${s}/window/minimize`, {});
-  const gio = spawnSync("gio", ["open", "ombrel://sign-in"], { encoding: "utf8", timeout: 20000 });
-  expect(gio.status === 0, `gio open: ${gio.stderr}`);
-  await waitFor("the event", async () => (await events()).length === before + 1);
-  await waitFor("the window to come back", () =>
-    run("return document.visibilityState === 'visible' && document.hasFocus()"));
-});
+    const gio = spawnSync("gio", ["open", "ombrel://sign-in"], {
+      encoding: "utf8",
+      timeout: 20000,
+    });
+    expect(gio.status === 0, `gio open: ${gio.stderr}`);
+    await waitFor(
+      "the event",
+      async () => (await events()).length === before + 1,
+    );
+    await waitFor("the window to come back", () =>
+      run(
+        "return document.visibilityState === 'visible' && document.hasFocus()",
+      ),
+    );
+  },
+);
 
 await check("after unlisten the page gets no event", async () => {
-  const reply = await bridge({ cmd: "unlisten", args: { event: "ombrel://sign-in" } });
+  const reply = await bridge({
+    cmd: "unlisten",
+    args: { event: "ombrel://sign-in" },
+  });
   expect(reply.ok, JSON.stringify(reply));
   const before = (await events()).length;
   await secondCopy(["ombrel://sign-in"]);
@@ -358,9 +501,11 @@ await check("after unlisten the page gets no event", async () => {
   expect((await events()).length === before, "an event arrived");
 });
 
-await check("downloads are saved under the download folder with unique names", async () => {
-  const save = () =>
-    runAsync(`
+await check(
+  "downloads are saved under the download folder with unique names",
+  async () => {
+    const save = () =>
+      runAsync(`
       const done = arguments[0];
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob(['office,open\\nRiding,12\\n'], { type: 'text/csv' }));
@@ -369,41 +514,75 @@ await check("downloads are saved under the download folder with unique names", a
       link.click();
       link.remove();
       setTimeout(() => done(true), 200);`);
-  const page = await url();
-  await save();
-  await waitFor("the first file", () => existsSync(join(downloads, "ombrel-dashboard.csv")));
-  await save();
-  await waitFor("the second file", () => existsSync(join(downloads, "ombrel-dashboard (1).csv")));
-  const text = readFileSync(join(downloads, "ombrel-dashboard (1).csv"), "utf8");
-  expect(text === "office,open\nRiding,12\n", JSON.stringify(text));
-  expect((await url()) === page, "the page moved");
-});
+    const page = await url();
+    await save();
+    await waitFor("the first file", () =>
+      existsSync(join(downloads, "ombrel-dashboard.csv")),
+    );
+    await save();
+    await waitFor("the second file", () =>
+      existsSync(join(downloads, "ombrel-dashboard (1).csv")),
+    );
+    const text = readFileSync(
+      join(downloads, "ombrel-dashboard (1).csv"),
+      "utf8",
+    );
+    expect(text === "office,open\nRiding,12\n", JSON.stringify(text));
+    expect((await url()) === page, "the page moved");
+  },
+);
 
-await check("mailto links go to the mail handler and the page stays", async () => {
-  const page = await url();
-  await run("window.location.href = 'mailto:office@example.org?subject=Case%2012'");
-  const opened = join(tmp, "mail-opened");
-  await waitFor("the mail handler", () => existsSync(opened));
-  expect(readFileSync(opened, "utf8").includes("mailto:office@example.org"), "wrong address");
-  await sleep(300);
-  expect((await url()) === page, "the page moved");
-});
+await check(
+  "mailto links go to the mail handler and the page stays",
+  async () => {
+    const page = await url();
+    await run(
+      "window.location.href = 'mailto:office@example.org?subject=Case%2012'",
+    );
+    const opened = join(tmp, "mail-opened");
+    // The handler's shell creates the file before it writes the line: wait for the line itself.
+    const line = await waitFor("the mail handler", () =>
+      existsSync(opened) && readFileSync(opened, "utf8").includes("\n")
+        ? readFileSync(opened, "utf8")
+        : null,
+    );
+    expect(
+      line.includes("mailto:office@example.org"),
+      `wrong address: ${line}`,
+    );
+    await sleep(300);
+    expect((await url()) === page, "the page moved");
+  },
+);
 
-await check("opening an app path in a new window shows it in the main window", async () => {
-  await run(`const link = document.createElement('a');
+await check(
+  "opening an app path in a new window shows it in the main window",
+  async () => {
+    await run(`const link = document.createElement('a');
              link.id = 'open-elsewhere'; link.href = '/about.html'; link.target = '_blank';
              link.textContent = 'About'; document.body.prepend(link);`);
-  const element = await wd("POST", `${s}/element`, { using: "css selector", value: "#open-elsewhere" });
-  await wd("POST", `${s}/element/${Object.values(element)[0]}/click`, {});
-  await waitFor("the about page", async () => (await url()) === "app://localhost/about.html");
-  const handles = await wd("GET", `${s}/window/handles`);
-  expect(handles.length === 1, `${handles.length} windows`);
-  await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
-});
+    const element = await wd("POST", `${s}/element`, {
+      using: "css selector",
+      value: "#open-elsewhere",
+    });
+    await wd("POST", `${s}/element/${Object.values(element)[0]}/click`, {});
+    await waitFor(
+      "the about page",
+      async () => (await url()) === "app://localhost/about.html",
+    );
+    const handles = await wd("GET", `${s}/window/handles`);
+    expect(handles.length === 1, `${handles.length} windows`);
+    await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
+  },
+);
 
 await check("the confirmation dialog works", async () => {
-  await waitFor("the page to settle", () => run("return document.readyState === 'complete'"));
-  await run("setTimeout(() => { window.__confirmed = window.confirm('Delete this label?'); }, 50)");
+  await waitFor("the page to settle", () =>
+    run("return document.readyState === 'complete'"),
+  );
+  await run(
+    "setTimeout(() => { window.__confirmed = window.confirm('Delete this label?'); }, 50)",
+  );
   const text = await waitFor("the dialog", async () => {
     try {
       return await wd("GET", `${s}/alert/text`);
@@ -413,7 +592,10 @@ await check("the confirmation dialog works", async () => {
   });
   expect(text === "Delete this label?", text);
   await wd("POST", `${s}/alert/accept`, {});
-  expect((await run("return window.__confirmed")) === true, "confirm did not answer true");
+  expect(
+    (await run("return window.__confirmed")) === true,
+    "confirm did not answer true",
+  );
 });
 
 await check("closing the window ends the program", async () => {
@@ -423,39 +605,42 @@ await check("closing the window ends the program", async () => {
   await waitFor("the program to end", () => !programPids().includes(pids[0]));
 });
 
-await check("a first start by the sign-in link opens the program as usual", async () => {
-  // Windows titled "Ombrel" (the client leader GTK adds is named after the program file).
-  // While a program starts or ends, windows come and go under xwininfo, which then fails
-  // ("Bad Window"): it is asked again.
-  const windows = () => {
-    for (let attempt = 1; ; attempt++) {
-      try {
-        const tree = execFileSync("xwininfo", ["-root", "-tree"], {
-          encoding: "utf8",
-          stdio: ["ignore", "pipe", "pipe"],
-        });
-        return (tree.match(/^\s*0x[0-9a-f]+ "Ombrel":/gm) || []).length;
-      } catch (error) {
-        if (attempt >= 20) throw error;
+await check(
+  "a first start by the sign-in link opens the program as usual",
+  async () => {
+    // Windows titled "Ombrel" (the client leader GTK adds is named after the program file).
+    // While a program starts or ends, windows come and go under xwininfo, which then fails
+    // ("Bad Window"): it is asked again.
+    const windows = () => {
+      for (let attempt = 1; ; attempt++) {
+        try {
+          const tree = execFileSync("xwininfo", ["-root", "-tree"], {
+            encoding: "utf8",
+            stdio: ["ignore", "pipe", "pipe"],
+          });
+          return (tree.match(/^\s*0x[0-9a-f]+ "Ombrel":/gm) || []).length;
+        } catch (error) {
+          if (attempt >= 20) throw error;
+        }
       }
+    };
+    expect(windows() === 0, "a window is left from before");
+    const first = spawn(program, ["ombrel://sign-in"], { stdio: "ignore" });
+    let ended = null;
+    first.once("exit", (code, signal) => (ended = { code, signal }));
+    try {
+      await waitFor("the window", () => windows() === 1, 20000);
+      // It runs as the one copy: a further start hands over and ends.
+      await secondCopy([]);
+      await sleep(300);
+      expect(ended === null, `the first copy ended: ${JSON.stringify(ended)}`);
+      expect(windows() === 1, `${windows()} windows`);
+    } finally {
+      first.kill("SIGTERM");
     }
-  };
-  expect(windows() === 0, "a window is left from before");
-  const first = spawn(program, ["ombrel://sign-in"], { stdio: "ignore" });
-  let ended = null;
-  first.once("exit", (code, signal) => (ended = { code, signal }));
-  try {
-    await waitFor("the window", () => windows() === 1, 20000);
-    // It runs as the one copy: a further start hands over and ends.
-    await secondCopy([]);
-    await sleep(300);
-    expect(ended === null, `the first copy ended: ${JSON.stringify(ended)}`);
-    expect(windows() === 1, `${windows()} windows`);
-  } finally {
-    first.kill("SIGTERM");
-  }
-  await waitFor("the program to end", () => ended !== null);
-});
+    await waitFor("the program to end", () => ended !== null);
+  },
+);
 
 await check("a scheme registration that fails stops the program", async () => {
   // A data folder below a plain file cannot be created.
@@ -466,8 +651,14 @@ await check("a scheme registration that fails stops the program", async () => {
     encoding: "utf8",
     env: { ...process.env, XDG_DATA_HOME: join(blocked, "data") },
   });
-  expect(result.status === 101, `ended with ${result.status} (${result.signal})`);
-  expect(/set-up/.test(result.stderr) && /URL scheme/.test(result.stderr), result.stderr);
+  expect(
+    result.status === 101,
+    `ended with ${result.status} (${result.signal})`,
+  );
+  expect(
+    /set-up/.test(result.stderr) && /URL scheme/.test(result.stderr),
+    result.stderr,
+  );
 });
 
 try {

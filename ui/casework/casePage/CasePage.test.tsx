@@ -110,6 +110,17 @@ beforeEach(() => {
   sessionStorage.setItem(ACTIVE_ORG_KEY, "o1");
 });
 
+// The page binds its commands in an effect after the heading shows: until then a run does nothing.
+async function runOnceBound(name: string) {
+  await waitFor(() => {
+    let ran = false;
+    act(() => {
+      ran = runCommand(name);
+    });
+    expect(ran).toBe(true);
+  });
+}
+
 describe("loading and bad input", () => {
   it("renders a detail with missing lists, unknown types and statuses, and unparsable dates", async () => {
     serve({
@@ -243,9 +254,7 @@ describe("composing", () => {
     );
     renderPage();
     await screen.findByRole("heading", { level: 1 });
-    act(() => {
-      runCommand("note");
-    });
+    await runOnceBound("note");
     const note = await screen.findByRole("textbox", { name: "Internal note" });
     await user.type(note, "Called the passport office");
     await user.keyboard("{Control>}{Enter}{/Control}");
@@ -302,9 +311,7 @@ describe("composing", () => {
     serve({ status: 200, body: detail() });
     renderPage();
     await screen.findByRole("heading", { level: 1 });
-    act(() => {
-      runCommand("reply");
-    });
+    await runOnceBound("reply");
     await user.type(await screen.findByRole("textbox", { name: "Reply message" }), "Dear {{when}");
     expect(screen.getByRole("button", { name: "Send reply" })).toBeDisabled();
     act(() => {
@@ -320,9 +327,7 @@ describe("composing", () => {
     serve({ status: 200, body: detail() });
     renderPage();
     await screen.findByRole("heading", { level: 1 });
-    act(() => {
-      runCommand("status");
-    });
+    await runOnceBound("status");
     expect(await screen.findByRole("menu", { name: "Set case status" })).toBeInTheDocument();
     act(() => {
       runCommand("call");
