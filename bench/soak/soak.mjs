@@ -35,6 +35,7 @@
 //             that runs in the page for the whole day (read and reset each minute).
 // Started by bench/soak/run.sh through bench/ui/program.sh (service, WebKitWebDriver, display).
 import { Program, By, Key } from "../../e2e/lib/program.mjs";
+import { INSTALL_ANSWER_WATCH } from "../lib/answers.mjs";
 import {
   submitSignIn,
   expectWorkspace,
@@ -124,37 +125,10 @@ const INSTALL = `
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
-    // Answers reach the page through the bridge's handler, which the page looks up on every
-    // call: its postMessage is wrapped (on the handler, or failing that on its prototype) so that
-    // each answer's arrival is noted.
-    try {
-      const handler = window.webkit.messageHandlers.ombrel;
-      const wrap = (post) => function (message) {
-        const path = message && message.args && message.args.request && message.args.request.path;
-        const promise = post.call(this, message);
-        if (typeof path === 'string' && promise && typeof promise.then === 'function') {
-          promise.then(() => {
-            s.arrivals.push({ path, at: performance.now() });
-            if (s.arrivals.length > 64) s.arrivals.splice(0, s.arrivals.length - 64);
-          }, () => undefined);
-        }
-        return promise;
-      };
-      let wrapped = wrap(handler.postMessage);
-      try {
-        handler.postMessage = wrapped;
-      } catch (e) {
-        // read-only: the prototype instead
-      }
-      if (window.webkit.messageHandlers.ombrel.postMessage !== wrapped) {
-        const proto = Object.getPrototypeOf(handler);
-        wrapped = wrap(proto.postMessage);
-        proto.postMessage = wrapped;
-      }
-      s.hooked = window.webkit.messageHandlers.ombrel.postMessage === wrapped;
-    } catch (e) {
-      s.hooked = false;
-    }
+    // Answers: noted by the shared watch, which this page's figures read as s.arrivals.
+    ${INSTALL_ANSWER_WATCH}
+    s.arrivals = window.__benchAnswers;
+    s.hooked = window.__benchAnswers.hooked;
     s.checks = {
       search(word) {
         const box = document.querySelector('input[aria-label="Search cases"]');

@@ -19,6 +19,11 @@ import {
 } from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
 import { readFileSync, writeFileSync } from "node:fs";
+import {
+  FORGET_ANSWERS,
+  READ_ANSWERS,
+  WATCH_ANSWERS,
+} from "../lib/answers.mjs";
 
 const accounts = JSON.parse(
   readFileSync(process.env.OMBREL_E2E_ACCOUNTS, "utf8"),
@@ -134,36 +139,7 @@ console.log(
     `load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`,
 );
 
-// In the page: note when each answer of the case list reaches the page, and when the DOM
-// first holds a given number of elements, then the next frame.
-const HOOK = `
-  if (!window.__benchHook) {
-    window.__benchHook = { arrivals: [], installed: false };
-    const original = window.webkit.messageHandlers.ombrel;
-    const post = original.postMessage.bind(original);
-    const proxy = {
-      postMessage(message) {
-        const path = message && message.args && message.args.request && message.args.request.path;
-        const promise = post(message);
-        if (typeof path === 'string' && path.startsWith('/api/crm/')) {
-          promise.then(() => window.__benchHook.arrivals.push({ path, at: performance.now() }));
-        }
-        return promise;
-      },
-    };
-    // The bridge looks the handler up on every call: a stand-in window.webkit sees each answer.
-    try {
-      Object.defineProperty(window, 'webkit', {
-        value: { messageHandlers: { ombrel: proxy } },
-        configurable: true,
-      });
-      window.__benchHook.installed = window.webkit.messageHandlers.ombrel === proxy;
-    } catch (e) {
-      window.__benchHook.installed = false;
-    }
-  }
-  return window.__benchHook.installed;`;
-
+// In the page: when the DOM first holds a given number of elements, then the next frame.
 // Installed before the navigation (WebDriver runs one command at a time, so the watch cannot
 // be an asynchronous script that waits across the click): the first moment the page holds
 // `count` elements of `selector`, and the end of the frame after it.
@@ -196,7 +172,7 @@ async function timeRender(
   pathPrefix,
   allCount = count,
 ) {
-  await app.script("window.__benchHook.arrivals.length = 0");
+  await app.script(FORGET_ANSWERS);
   await app.script(WATCH, selector, count, allCount);
   const clicked = await app.script("return performance.now()");
   await navigate();
@@ -217,9 +193,7 @@ async function timeRender(
     );
     throw new Error(`${error.message}; the page shows ${JSON.stringify(seen)}`);
   }
-  const arrivals = await app.script(
-    "return window.__benchHook ? window.__benchHook.arrivals : []",
-  );
+  const arrivals = await app.script(READ_ANSWERS);
   const arrival = arrivals
     .filter((a) => a.path.startsWith(pathPrefix))
     .at(-1) ?? {
@@ -251,7 +225,7 @@ try {
     .catch(() => undefined);
   await submitSignIn(app, account.email, account.password);
   await expectWorkspace(app);
-  const hooked = await app.script(HOOK);
+  const hooked = await app.script(WATCH_ANSWERS);
   if (!hooked)
     console.log(
       "(the page's bridge cannot be watched: render times count from the click, request included)",

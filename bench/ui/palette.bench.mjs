@@ -6,6 +6,7 @@
 //         200 ms pause included (target ≤ 250 ms), with when the two answers reached the page.
 // Started by bench/ui/palette.sh, which provides the service, WebKitWebDriver and the display.
 import { readFileSync } from "node:fs";
+import { INSTALL_ANSWER_WATCH, READ_ANSWERS } from "../lib/answers.mjs";
 import { Program, By, Key } from "../../e2e/lib/program.mjs";
 import {
   expectWorkspace,
@@ -81,23 +82,11 @@ async function queryWord() {
 // when the answers of the palette's two requests reach it.
 const HOOK = `
   if (!window.__paletteBench) {
-    const bench = (window.__paletteBench = { keyAt: null, arrivals: [] });
+    const bench = (window.__paletteBench = { keyAt: null });
     window.addEventListener("keydown", () => { bench.keyAt = performance.now(); }, true);
-    const original = window.webkit.messageHandlers.ombrel;
-    const post = original.postMessage.bind(original);
-    const proxy = {
-      postMessage(message) {
-        const path = message && message.args && message.args.request && message.args.request.path;
-        const promise = post(message);
-        if (typeof path === "string") promise.then(() => bench.arrivals.push({ path, at: performance.now() }));
-        return promise;
-      },
-    };
-    try {
-      Object.defineProperty(window, "webkit", { value: { messageHandlers: { ombrel: proxy } }, configurable: true });
-    } catch (e) {}
   }
-  window.__paletteBench.arrivals.length = 0;
+  ${INSTALL_ANSWER_WATCH}
+  window.__benchAnswers.length = 0;
   window.__paletteBench.result = null;`;
 
 // Watches, every frame, for `ready()` and notes the frame after it (the one that shows it).
@@ -177,7 +166,7 @@ try {
     const found = await result(app, `the results of "${word}"`);
     search.push(found.frame - found.key);
     searchDom.push(found.dom - found.key);
-    const arrivals = await app.script("return window.__paletteBench.arrivals");
+    const arrivals = await app.script(READ_ANSWERS);
     const at = (prefix) => arrivals.find((a) => a.path.startsWith(prefix))?.at;
     const people = at("/api/crm/constituents?");
     const cases = at("/api/crm/cases?");

@@ -1,6 +1,6 @@
 // Faults of the service through the real program: a malformed answer to each screen's main
-// request, every write failing for a few seconds, and one request stalled while the rest of the
-// window goes on. The service's fault control (--test-faults, set by the launcher) makes them.
+// request, every write failing for a few seconds, one request stalled while the rest of the
+// window goes on, and the service stopped and started again. The service's fault control (--test-faults, set by the launcher) makes them.
 // One signed-in program serves every step.
 import assert from "node:assert/strict";
 import {
@@ -24,6 +24,8 @@ import {
   officeAccount,
   officesOf,
   ServiceSession,
+  startService,
+  stopService,
 } from "../lib/service.mjs";
 
 const errorState = By.css('[data-state="error"]');
@@ -60,6 +62,16 @@ async function expectFrame(app, what) {
   assert.ok(text.trim().length > 0, `the window is not blank on ${what}`);
 }
 
+/** Empties the host's cache of answers, as any change would. */
+function clearHostCache(app) {
+  return app.asyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.ombrel
+       .postMessage({ cmd: "clear_api_cache", args: {} })
+       .then(() => done(true), () => done(false));`,
+  );
+}
+
 /** Waits until every timed fault has run out on its own. */
 async function faultsRunOut(app) {
   await app.waitFor(
@@ -70,17 +82,26 @@ async function faultsRunOut(app) {
 }
 
 /**
- * Types `value` into the open dialog's `field` and saves it while every write fails: the dialog
+ * Types `value` into the open dialog's `field` and saves it while every write fails (for 4 s,
+ * or between `fail()` and `mend()`): the dialog
  * shows `error` and keeps the text, `inService()` (how many such records the service holds)
  * stays 0 through the window, and the same save afterwards makes exactly one.
  */
-async function saveThroughFailingWrites(app, { what, field, value, save, error, inService }) {
+async function saveThroughFailingWrites(
+  app,
+  { what, field, value, save, error, inService, fail = null, mend = null },
+) {
   const input = await app.type(field, value, `the name of ${what}`);
-  await addFault({ method: "write", status: 500, forMs: 4000 });
-  await app.click(save, `save ${what}`);
-  await app.find(byText(error), `the error of ${what}`);
-  assert.equal(await input.getAttribute("value"), value);
-  await faultsRunOut(app);
+  if (fail) await fail();
+  else await addFault({ method: "write", status: 500, forMs: 4000 });
+  try {
+    await app.click(save, `save ${what}`);
+    await app.find(byText(error), `the error of ${what}`);
+    assert.equal(await input.getAttribute("value"), value);
+  } finally {
+    if (mend) await mend();
+  }
+  if (!mend) await faultsRunOut(app);
   assert.equal(await inService(), 0);
   await app.click(save, `save ${what} again`);
   await app.waitFor(`${what} in the service`, async () => (await inService()) === 1);
@@ -132,12 +153,7 @@ flow(
             open: async () => {
               // The board reads the case list that the list above just kept in the host's
               // cache: empty it, as any change would.
-              await app.asyncScript(
-                `const done = arguments[arguments.length - 1];
-                 window.webkit.messageHandlers.ombrel
-                   .postMessage({ cmd: "clear_api_cache", args: {} })
-                   .then(() => done(true), () => done(false));`,
-              );
+              await clearHostCache(app);
               await app.click(cases.layout("Board"), "the Board layout");
               await app.waitForPath("/dashboard");
             },
@@ -398,10 +414,121 @@ flow(
           );
         },
       );
+
+      await t.test(
+        "the service stopped mid-work: each screen shows its error, comes back by its retry, and a draft is kept",
+        async () => {
+          // How each screen is reached with the service up (`before`) and then down (`open`);
+          // the host's cache is emptied in between, so that each open asks the service.
+          const toList = async () => {
+            await app.click(workspace.navItem("cases"), "All cases");
+            await app.waitForPath("/dashboard/cases");
+            await app.find(cases.row(firstCase), "the first case's row");
+          };
+          const screens = [
+            {
+              name: "the case list",
+              before: async () => {
+                await app.click(workspace.navItem("contacts"), "Contacts");
+                await app.waitForPath("/dashboard/contacts");
+              },
+              open: async () => {
+                await app.click(workspace.navItem("all_open"), "All open");
+                await app.waitForPath("/dashboard/cases?queue=open");
+              },
+              ready: cases.rows,
+            },
+            {
+              name: "the board",
+              before: toList,
+              open: async () => {
+                await app.click(cases.layout("Board"), "the Board layout");
+                await app.waitForPath("/dashboard");
+              },
+              ready: By.css("[data-status-columns] button[data-card]"),
+            },
+            {
+              name: "the case page",
+              before: toList,
+              open: async () => {
+                await app.click(cases.row(firstCase), "the first case's row");
+                await app.waitForPath(`/dashboard/cases/${encodeURIComponent(firstCase)}`);
+              },
+              ready: By.css("[data-case-panel] h1"),
+            },
+            {
+              name: "the contacts",
+              open: () => app.click(workspace.navItem("contacts"), "Contacts"),
+              ready: By.css("[data-contact-id]"),
+            },
+            {
+              name: "the templates",
+              open: () => app.click(workspace.navItem("templates"), "Templates"),
+              ready: By.css('ul[aria-label="Templates"]'),
+            },
+            {
+              name: "the labels",
+              open: () => app.click(workspace.navItem("labels"), "Labels"),
+              ready: By.css("li[data-label-id]"),
+            },
+          ];
+          for (const screen of screens) {
+            if (screen.before) await screen.before();
+            await stopService();
+            try {
+              await clearHostCache(app);
+              await screen.open();
+              // Its own error, or the frame's when the move re-ran the workspace's loader too
+              // (a new query string does): "Couldn't load the office", whose retry runs both.
+              await app.find(errorState, `the error of ${screen.name} while the service is down`);
+              const text = await app.pageText();
+              assert.match(text, /Couldn't load/, `the error's title on ${screen.name}`);
+            } finally {
+              await startService();
+            }
+            await app.click(tryAgain, `Try again on ${screen.name}`);
+            await app.find(screen.ready, `${screen.name} once the service is back`);
+            await expectFrame(app, `${screen.name} once the service is back`);
+            // A pane beside the screen that failed on its own (the board's peek) has its own retry.
+            for (let pane = 0; pane < 3 && (await app.isShown(errorState)); pane++) {
+              await app.click(tryAgain, `Try again in a pane beside ${screen.name}`);
+              await app.settle();
+            }
+            assert.equal(await app.isShown(errorState), false, `${screen.name} without its error`);
+          }
+
+          // A new contact typed before the outage keeps its fields through a failed save and is
+          // saved once, when the service is back.
+          const contactName = `Outage Ferry Office ${Date.now().toString(36)}`;
+          await app.click(workspace.navItem("contacts"), "Contacts");
+          await app.click(byButton("New contact"), "New contact");
+          await saveThroughFailingWrites(app, {
+            what: "the contact",
+            field: By.xpath(
+              '//*[@data-contact-dialog]//label[normalize-space(.)="Name"]/following-sibling::*[1]',
+            ),
+            value: contactName,
+            save: byButton("Save"),
+            error: "Couldn't save this contact.",
+            inService: async () =>
+              (
+                await service.get(
+                  `/api/crm/contacts?${q}&search=${encodeURIComponent(contactName)}`,
+                )
+              ).length,
+            fail: stopService,
+            mend: startService,
+          });
+          await app.waitFor(
+            "the contact dialog to close",
+            async () => !(await app.isShown(By.css('[role="dialog"][data-contact-dialog]'))),
+          );
+        },
+      );
     } finally {
       await clearFaults().catch(() => undefined);
       await service.signOut().catch(() => undefined);
     }
   },
-  { timeout: 300000 },
+  { timeout: 480000 },
 );
