@@ -2,6 +2,7 @@
 // office with 2,000 open cases (the first office of the demo seed, brought to exactly 2,000
 // open cases through the service's API before measuring; one of them carries 200 notes):
 //   board: first render after the case list arrives (data to DOM, and to the next frame)
+//   floor: frame intervals of this web view when each frame changes one pixel, or the backdrop
 //   drag: frame intervals while a card is dragged across five columns (real pointer input)
 //   J held down: frame intervals while the selection (and the peek) walks the board
 //   board search: from the last keystroke to the highlighted results on screen
@@ -265,6 +266,47 @@ try {
       `  [${board.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150); ` +
       `all ${OPEN_TARGET} cards drawn ${fmt(median(board.map((r) => r.toAll)))}`,
   );
+
+  // --- the web view's floor --------------------------------------------------------------------
+  // What a frame costs in this web view and display whatever the page does: for 2 s, every frame
+  // changes one pixel-sized mark, then the whole window's backdrop colour. The drag and J figures
+  // below read against these.
+  const FLOOR = `
+    const [whole] = arguments;
+    const done = arguments[arguments.length - 1];
+    const mark = document.createElement("div");
+    mark.style.cssText = "position:fixed;left:0;bottom:0;width:1px;height:1px;z-index:99999";
+    document.body.append(mark);
+    const before = document.documentElement.style.backgroundColor;
+    const gaps = [];
+    let last = performance.now();
+    let flip = false;
+    const end = last + 2000;
+    const tick = (now) => {
+      gaps.push(now - last);
+      last = now;
+      flip = !flip;
+      if (whole) document.documentElement.style.backgroundColor = flip ? "#fdfcfa" : "#fcfbf9";
+      else mark.style.background = flip ? "#000" : "#fff";
+      if (now < end) requestAnimationFrame(tick);
+      else {
+        mark.remove();
+        document.documentElement.style.backgroundColor = before;
+        done(gaps.slice(1));
+      }
+    };
+    requestAnimationFrame(tick);`;
+  for (const [what, whole] of [
+    ["one pixel changed each frame", false],
+    ["the whole window's backdrop changed each frame", true],
+  ]) {
+    const gaps = await app.asyncScript(FLOOR, whole);
+    const sortedGaps = [...gaps].sort((a, b) => a - b);
+    console.log(
+      `floor of this web view, ${what}: ${gaps.length} frames in 2 s, median ${fmt(median(gaps))} ms, ` +
+        `95th percentile ${fmt(sortedGaps[Math.floor(sortedGaps.length * 0.95)])} ms, longest ${fmt(max(gaps))} ms`,
+    );
+  }
 
   // --- drag across five columns ----------------------------------------------------------------
   const first = await app.find(

@@ -615,15 +615,20 @@ export function CaseBoard({
     }
   }, [peekCaseId]);
 
-  // The selected card stays in sight as the selection moves.
+  // The selected card stays in sight as the selection moves. The scroll waits for the next
+  // frame, whose layout it then shares: a key held down lays the board out once a frame, not
+  // once a press.
   useEffect(() => {
-    if (selectedCaseId === null || mode !== "ready") return;
-    const card = rowRef.current?.querySelector<HTMLElement>(
-      `[data-card][data-case-id="${CSS.escape(selectedCaseId)}"]`,
-    );
-    if (card && typeof card.scrollIntoView === "function") {
-      card.scrollIntoView({ block: "nearest", inline: "nearest" });
-    }
+    if (selectedCaseId === null || mode !== "ready") return undefined;
+    const frame = requestAnimationFrame(() => {
+      const card = rowRef.current?.querySelector<HTMLElement>(
+        `[data-card][data-case-id="${CSS.escape(selectedCaseId)}"]`,
+      );
+      if (card && typeof card.scrollIntoView === "function") {
+        card.scrollIntoView({ block: "nearest", inline: "nearest" });
+      }
+    });
+    return () => cancelAnimationFrame(frame);
   }, [selectedCaseId, mode]);
   const dragged = dragView ? (byId.get(dragView.caseId) ?? null) : null;
   const columnOf = (id: string): string | null => {

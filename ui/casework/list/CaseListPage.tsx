@@ -173,12 +173,17 @@ const CaseRows = memo(function CaseRows({
     drawn = Math.max(drawn, records.findIndex((record) => record.id === selectedId) + 1);
   }
   const rest = records.length - drawn;
+  // The selected row stays in sight; the scroll shares the next frame's layout (once a frame
+  // while a key is held down, not once a press).
   useEffect(() => {
-    if (selectedId === null) return;
-    const row = Array.from(
-      listRef.current?.querySelectorAll<HTMLElement>("[data-case-id]") ?? [],
-    ).find((el) => el.dataset.caseId === selectedId);
-    row?.scrollIntoView?.({ block: "nearest" });
+    if (selectedId === null) return undefined;
+    const frame = requestAnimationFrame(() => {
+      const row = Array.from(
+        listRef.current?.querySelectorAll<HTMLElement>("[data-case-id]") ?? [],
+      ).find((el) => el.dataset.caseId === selectedId);
+      row?.scrollIntoView?.({ block: "nearest" });
+    });
+    return () => cancelAnimationFrame(frame);
   }, [selectedId]);
   return (
     <ul
