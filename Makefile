@@ -59,6 +59,7 @@ bench: build build-e2e
 	bench/ui/dashboard.sh build-e2e
 	bench/ui/constituents.sh build-e2e
 	bench/ui/palette.sh build-e2e
+	bench/ui/scale.sh build-e2e
 	bench/startup/run.sh build
 
 # The working-day soak: OMBREL_SOAK_MINUTES (30 by default) of board moves, peeks, notes, calls,
