@@ -668,7 +668,7 @@ export function CaseBoard({
             placeholder="Search cases"
             value={search}
             onChange={(event) => onSearch(event.target.value)}
-            className="h-8 w-44 rounded-lg border border-input bg-white pr-12 pl-8 text-sm outline-none focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40"
+            className="h-8 w-56 rounded-lg border border-input bg-white pr-[4.5rem] pl-8 text-sm outline-none focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40"
           />
           <span
             aria-hidden
