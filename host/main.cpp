@@ -175,6 +175,7 @@ shell::AppContext assemble_context_on_helper_thread() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  shell::prepare_environment();
   auto client = core::make_http_client(core::http_client_config_from_build());
   if (!client) shell::fatal("HTTP client");
 

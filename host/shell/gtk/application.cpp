@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ombrel/core/build_config.h"
+#include "ombrel/shell/rendering.h"
 #include "scheme_registration.h"
 #include "shell.h"
 
@@ -83,6 +84,37 @@ void Builder::Impl::subscribe(std::function<void(const std::string&)> handler) {
   links.subscribe(std::move(handler));
 }
 
+// --- Web processes' memory -----------------------------------------------------------------------
+// The engine sizes its caches for the whole machine by default and gives memory back only when a
+// web process nears a third of the RAM. The program shows one document all day, so its web process
+// is asked to give back what it can spare (caches, images, released heap) from 400 MiB on, and all
+// it can (layers out of view, compiled code) from 480 MiB on, checked every 10 s. It is never
+// killed for its size.
+namespace {
+constexpr unsigned kWebMemoryLimitMiB = 800;
+constexpr double kWebMemoryConservative = 0.5;  // of the limit: 400 MiB
+constexpr double kWebMemoryStrict = 0.6;        // of the limit: 480 MiB
+constexpr double kWebMemoryPollSeconds = 10;
+
+WebKitWebContext* new_web_context(bool ephemeral) {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebMemoryConservative);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebMemoryStrict);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebMemoryPollSeconds);
+  WebKitWebsiteDataManager* data =
+      ephemeral ? webkit_website_data_manager_new_ephemeral() : nullptr;
+  auto* context = WEBKIT_WEB_CONTEXT(
+      data ? g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                          "memory-pressure-settings", pressure, nullptr)
+           : g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  if (data) g_object_unref(data);
+  webkit_memory_pressure_settings_free(pressure);
+  return context;
+}
+}  // namespace
+
 // --- Start --------------------------------------------------------------------------------------
 void Builder::Impl::create_application() {
   if (gtk_app) return;
@@ -99,7 +131,7 @@ void Builder::Impl::start(const std::vector<std::string>& command_line) {
   // a link that started the program reaches nobody.
   examine(command_line);
 
-  web_context = automation ? webkit_web_context_new_ephemeral() : webkit_web_context_new();
+  web_context = new_web_context(automation);
   webkit_web_context_set_sandbox_enabled(web_context, TRUE);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(*this);
@@ -116,6 +148,14 @@ void Builder::Impl::start(const std::vector<std::string>& command_line) {
 
   if (setup_step) {
     if (auto error = setup_step(*this)) fatal("set-up step failed: " + *error);
+  }
+}
+
+// --- Process environment ------------------------------------------------------------------------
+void prepare_environment() {
+  constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (wants_cpu_painting(has_render_node("/dev/dri"), g_getenv(kCpuPainting) != nullptr)) {
+    g_setenv(kCpuPainting, "1", FALSE);
   }
 }
 

@@ -69,6 +69,10 @@ using SecondLaunchHandler =
     std::function<void(App&, const std::vector<std::string>& argv, const std::string& cwd)>;
 using SetupStep = std::function<std::optional<std::string>(App&)>;
 
+// Sets what the window system and the web engine read from the process environment when they
+// start (how the web view paints). Call it first in main, before any thread starts.
+void prepare_environment();
+
 class Builder {
  public:
   Builder(int argc, char** argv);

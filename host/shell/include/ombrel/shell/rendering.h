@@ -1,0 +1,17 @@
+#pragma once
+// How the web view paints: on the GPU only when one can be reached.
+
+#include <filesystem>
+
+namespace ombrel::shell {
+
+// Whether a folder of DRM devices (/dev/dri on Linux) holds a GPU render node ("renderD…").
+bool has_render_node(const std::filesystem::path& devices);
+
+// Whether the engine should paint with the CPU: when no GPU render node can be reached its GL is a
+// software one, and painting "on the GPU" there is the CPU again with every layer and snapshot
+// kept as a texture in the web process (hundreds of MiB more). A choice the user made in the
+// environment stands.
+bool wants_cpu_painting(bool render_node, bool user_chose);
+
+}  // namespace ombrel::shell
