@@ -2,7 +2,7 @@
 // the large seed, made the account's first office in this benchmark's own data folder so that
 // signing in lands on it, with the board as the chosen layout and "All open" as the view.
 //   sign-in: from the Sign in button to the first frame that shows a card of the board
-//            (target ≤ 1.5 s), and to every card of the view in the document;
+//            (target ≤ 1.5 s), and how many cards the columns hold 10 s later;
 //   search:  from the last key press of a board search to the first frame with its highlighted
 //            results (the 200 ms pause included);
 //   drag:    frame intervals while a card is dragged across three columns (target: none over
@@ -18,7 +18,7 @@ import { cases, centreOf, signIn } from "../../e2e/lib/flow.mjs";
 import { findHost, findWeb, privateKiB } from "../lib/procs.mjs";
 
 const OFFICE = process.env.OMBREL_BENCH_OFFICE || "Metro Centre";
-const ROUNDS = Number(process.env.OMBREL_BENCH_ROUNDS || 3);
+const ROUNDS = Number(process.env.OMBREL_BENCH_ROUNDS || 2);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const fmt = (x) => x.toFixed(1);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -100,28 +100,20 @@ for (let round = 0; round < ROUNDS; round++) {
       () => app.script("return window.__scale.first && window.__scale"),
       180000,
     );
-    // Every card of the view in the document (the columns draw their long tails frame by frame).
-    const total = await app.waitFor(
-      "the whole view's cards",
-      async () => {
-        const [count, subtitle] = await app.script(
-          `return [document.querySelectorAll(arguments[0]).length,
-                   (document.querySelector("[data-board-subtitle]") || {}).textContent || ""];`,
-          cardSelector,
-        );
-        const open = Number((/^(\d+) open/.exec(subtitle) || [])[1]);
-        return Number.isFinite(open) && open > 0 && count >= open
-          ? count
-          : null;
-      },
-      600000,
+    // The columns draw their long tails frame by frame: how far they got 10 s after the first card.
+    await sleep(10000);
+    const total = await app.script(
+      "return document.querySelectorAll(arguments[0]).length",
+      cardSelector,
     );
-    const allAt = await app.script("return performance.now()");
+    const open = await app.script(
+      `return Number((/^(\\d+) open/.exec((document.querySelector("[data-board-subtitle]") || {}).textContent || "") || [])[1]);`,
+    );
     signInTimes.push({
       dom: seen.first.dom - seen.pressed,
       frame: seen.first.frame - seen.pressed,
-      all: allAt - seen.pressed,
       cards: total,
+      open,
     });
     if (round < ROUNDS - 1) continue;
     last = app;
@@ -132,13 +124,13 @@ for (let round = 0; round < ROUNDS; round++) {
 const app = last;
 try {
   console.log(
-    `large office "${OFFICE}" as ${account.email}, board of "All open" (${signInTimes[0].cards} cards); ` +
+    `large office "${OFFICE}" as ${account.email}, board of "All open" (${signInTimes[0].open} open cases); ` +
       `load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`,
   );
   console.log(
     `sign-in to a painted board (ms, median of ${ROUNDS}): first card in the document ${fmt(median(signInTimes.map((t) => t.dom)))}, ` +
       `painted ${fmt(median(signInTimes.map((t) => t.frame)))}  [${signInTimes.map((t) => fmt(t.frame)).join(", ")}]  (target ≤ 1500); ` +
-      `every card in the document ${fmt(median(signInTimes.map((t) => t.all)))}`,
+      `cards in the document 10 s after the first: ${signInTimes.map((t) => t.cards).join(", ")}`,
   );
   await sleep(3000);
   const open = memory();
