@@ -107,6 +107,33 @@ async function saveThroughFailingWrites(
   await app.waitFor(`${what} in the service`, async () => (await inService()) === 1);
 }
 
+/**
+ * Opens "New contact" on the contacts screen and saves a contact named `prefix` and a stamp
+ * through failing writes (see saveThroughFailingWrites); waits for the dialog to close.
+ */
+async function makeContactThroughFailingWrites(app, service, q, prefix, outage = {}) {
+  const contactName = `${prefix} ${Date.now().toString(36)}`;
+  await app.click(workspace.navItem("contacts"), "Contacts");
+  await app.click(byButton("New contact"), "New contact");
+  await saveThroughFailingWrites(app, {
+    what: "the contact",
+    field: By.xpath(
+      '//*[@data-contact-dialog]//label[normalize-space(.)="Name"]/following-sibling::*[1]',
+    ),
+    value: contactName,
+    save: byButton("Save"),
+    error: "Couldn't save this contact.",
+    inService: async () =>
+      (await service.get(`/api/crm/contacts?${q}&search=${encodeURIComponent(contactName)}`))
+        .length,
+    ...outage,
+  });
+  await app.waitFor(
+    "the contact dialog to close",
+    async () => !(await app.isShown(By.css('[role="dialog"][data-contact-dialog]'))),
+  );
+}
+
 /** Moves the focus off every control, as a press on empty space would. */
 async function closePeek(app) {
   const close = await app.driver.findElements(byButton("Close peek"));
@@ -330,28 +357,7 @@ flow(
 
           // A contact being made keeps its fields and its error; nothing reaches the service
           // until the save after the window.
-          const contactName = `Faulty Ferry Office ${Date.now().toString(36)}`;
-          await app.click(workspace.navItem("contacts"), "Contacts");
-          await app.click(byButton("New contact"), "New contact");
-          await saveThroughFailingWrites(app, {
-            what: "the contact",
-            field: By.xpath(
-              '//*[@data-contact-dialog]//label[normalize-space(.)="Name"]/following-sibling::*[1]',
-            ),
-            value: contactName,
-            save: byButton("Save"),
-            error: "Couldn't save this contact.",
-            inService: async () =>
-              (
-                await service.get(
-                  `/api/crm/contacts?${q}&search=${encodeURIComponent(contactName)}`,
-                )
-              ).length,
-          });
-          await app.waitFor(
-            "the contact dialog to close",
-            async () => !(await app.isShown(By.css('[role="dialog"][data-contact-dialog]'))),
-          );
+          await makeContactThroughFailingWrites(app, service, q, "Faulty Ferry Office");
 
           // So does a label, for those who may make one.
           if (office.role === "admin" || office.role === "platform_admin") {
@@ -499,30 +505,10 @@ flow(
 
           // A new contact typed before the outage keeps its fields through a failed save and is
           // saved once, when the service is back.
-          const contactName = `Outage Ferry Office ${Date.now().toString(36)}`;
-          await app.click(workspace.navItem("contacts"), "Contacts");
-          await app.click(byButton("New contact"), "New contact");
-          await saveThroughFailingWrites(app, {
-            what: "the contact",
-            field: By.xpath(
-              '//*[@data-contact-dialog]//label[normalize-space(.)="Name"]/following-sibling::*[1]',
-            ),
-            value: contactName,
-            save: byButton("Save"),
-            error: "Couldn't save this contact.",
-            inService: async () =>
-              (
-                await service.get(
-                  `/api/crm/contacts?${q}&search=${encodeURIComponent(contactName)}`,
-                )
-              ).length,
+          await makeContactThroughFailingWrites(app, service, q, "Outage Ferry Office", {
             fail: stopService,
             mend: startService,
           });
-          await app.waitFor(
-            "the contact dialog to close",
-            async () => !(await app.isShown(By.css('[role="dialog"][data-contact-dialog]'))),
-          );
         },
       );
     } finally {
