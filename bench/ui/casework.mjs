@@ -19,6 +19,7 @@ import {
   byText,
 } from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
+import { timeBoardSearch } from "../lib/board.mjs";
 import { readFileSync, writeFileSync } from "node:fs";
 import {
   FORGET_ANSWERS,
@@ -413,32 +414,8 @@ try {
         )) === OPEN_TARGET,
       60000,
     );
-    await app.script(`
-      window.__search = null;
-      window.__lastKey = 0;
-      window.__searchKeys = (event) => { window.__lastKey = performance.now(); };
-      document.addEventListener('keydown', window.__searchKeys, true);
-      const found = () => document.querySelector('[data-status-columns] button[data-card] mark');
-      const observer = new MutationObserver(() => {
-        if (!found()) return;
-        observer.disconnect();
-        const dom = performance.now();
-        requestAnimationFrame(() => setTimeout(() => { window.__search = { dom, frame: performance.now(), key: window.__lastKey }; }, 0));
-      });
-      observer.observe(document.body, { childList: true, subtree: true });`);
-    await searchBox.sendKeys(word);
-    const seen = await app.waitFor(
-      `highlighted results for "${word}"`,
-      () => app.script("return window.__search"),
-      60000,
-    );
-    await app.script(
-      "document.removeEventListener('keydown', window.__searchKeys, true)",
-    );
-    searchTimes.push({
-      toDom: seen.dom - seen.key,
-      toFrame: seen.frame - seen.key,
-    });
+    const seen = await timeBoardSearch(app, searchBox, word, 60000);
+    searchTimes.push({ toDom: seen.dom, toFrame: seen.frame });
   }
   console.log(
     `board search, last keystroke to highlighted results (200 ms pause included; ms, median of ${searchTimes.length}): ` +

@@ -15,6 +15,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { Program, By, Key } from "../../e2e/lib/program.mjs";
 import { cases, centreOf, signIn } from "../../e2e/lib/flow.mjs";
+import { timeBoardSearch } from "../lib/board.mjs";
 import { findHost, findWeb, privateKiB } from "../lib/procs.mjs";
 
 const OFFICE = process.env.OMBREL_BENCH_OFFICE || "Metro Centre";
@@ -163,32 +164,7 @@ try {
       120000,
     );
     await sleep(500);
-    await app.script(`
-      window.__search = null;
-      window.__lastKey = 0;
-      window.__searchKeys = () => { window.__lastKey = performance.now(); };
-      document.addEventListener('keydown', window.__searchKeys, true);
-      const found = () => document.querySelector('[data-status-columns] button[data-card] mark');
-      const observer = new MutationObserver(() => {
-        if (!found()) return;
-        observer.disconnect();
-        const dom = performance.now();
-        requestAnimationFrame(() => setTimeout(() => { window.__search = { dom, frame: performance.now(), key: window.__lastKey }; }, 0));
-      });
-      observer.observe(document.body, { childList: true, subtree: true });`);
-    await box.sendKeys(word);
-    const seen = await app.waitFor(
-      `highlighted results for "${word}"`,
-      () => app.script("return window.__search"),
-      120000,
-    );
-    await app.script(
-      "document.removeEventListener('keydown', window.__searchKeys, true)",
-    );
-    searchTimes.push({
-      dom: seen.dom - seen.key,
-      frame: seen.frame - seen.key,
-    });
+    searchTimes.push(await timeBoardSearch(app, box, word));
   }
   console.log(
     `board search, last key press to highlighted results (200 ms pause included; ms, median of ${searchTimes.length}): ` +
