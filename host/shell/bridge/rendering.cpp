@@ -19,4 +19,8 @@ bool wants_cpu_painting(bool render_node, bool user_chose) {
   return !render_node && !user_chose;
 }
 
+bool wants_compositing_off(bool render_node, bool user_chose) {
+  return !render_node && !user_chose;
+}
+
 }  // namespace ombrel::shell

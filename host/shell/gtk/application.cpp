@@ -99,8 +99,10 @@ constexpr double kWebMemoryPollSeconds = 10;
 WebKitWebContext* new_web_context(bool ephemeral) {
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMiB);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebMemoryConservative);
+  // The engine refuses a conservative threshold that is not below the strict one already set
+  // (its default strict fraction is 0.5), so the strict one goes first.
   webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebMemoryStrict);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebMemoryConservative);
   webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
   webkit_memory_pressure_settings_set_poll_interval(pressure, kWebMemoryPollSeconds);
   WebKitWebsiteDataManager* data =

@@ -202,10 +202,11 @@ void start_worker_pool(Builder::Impl& impl) {
 }
 
 void connect_bridge(Window& window) {
-  webkit_user_content_manager_add_script(
-      window.content,
+  WebKitUserScript* guard =
       webkit_user_script_new(kSubframeGuard, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(window.content, guard);
+  webkit_user_script_unref(guard);
   webkit_user_content_manager_register_script_message_handler_with_reply(window.content,
                                                                          kBridgeName, nullptr);
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeName;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ombrel/shell/rendering.h"
 #include "shell.h"
 
 namespace ombrel::shell {
@@ -15,6 +16,32 @@ namespace {
 constexpr const char* kEventCall =
     "if (typeof window.__ombrelHostEvent === 'function')"
     "  window.__ombrelHostEvent(name, JSON.parse(payload));";
+
+// Without compositing the engine cannot draw a view transition: starting one brings the whole
+// program down. The page is shown a document without them; it navigates without the animation.
+constexpr const char* kNoViewTransitions =
+    "if ('startViewTransition' in Document.prototype) {"
+    "  Object.defineProperty(Document.prototype, 'startViewTransition',"
+    "                        {value: undefined, writable: false, configurable: false});"
+    "}";
+
+// Draws without compositing where no GPU can be reached (see rendering.h), and keeps the page from
+// what the engine cannot do then.
+void choose_compositing(WebKitSettings* settings, WebKitUserContentManager* content) {
+  if (wants_compositing_off(has_render_node("/dev/dri"),
+                            g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") != nullptr)) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  if (webkit_settings_get_hardware_acceleration_policy(settings) ==
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+    WebKitUserScript* script =
+        webkit_user_script_new(kNoViewTransitions, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+}
 
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<Window*>(data);
@@ -130,6 +157,7 @@ Window* Builder::Impl::open_window(const WindowSettings& settings, bool controll
   WebKitSettings* view_settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
   webkit_settings_set_enable_developer_extras(view_settings, automation ? TRUE : FALSE);
+  choose_compositing(view_settings, w->content);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);

@@ -3,7 +3,7 @@
 // links, downloads, external links and dialogs.
 //   node program_test.mjs <webdriver url> <ombrel> <service origin> <temporary folder>
 import { spawn, spawnSync, execFileSync } from "node:child_process";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 const [webdriver, program, serviceOrigin, tmp] = process.argv.slice(2);
@@ -144,6 +144,22 @@ await check("the window opens on the embedded page", async () => {
   expect((await wd("GET", `${s}/title`)).length > 0, "the page has no title");
   await settled("the first page");
 });
+
+await check(
+  "without a GPU the page is drawn without compositing and has no view transitions",
+  async () => {
+    // The engine cannot draw a view transition without compositing (it takes the program down),
+    // so the page must not be offered one there; with a GPU it keeps them.
+    const gpu =
+      existsSync("/dev/dri") &&
+      readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+    const kind = await run("return typeof document.startViewTransition");
+    expect(
+      kind === (gpu ? "function" : "undefined"),
+      `startViewTransition is ${kind} on a machine ${gpu ? "with" : "without"} a GPU`,
+    );
+  },
+);
 
 await check(
   "a reload of a UI route serves index.html",
@@ -660,6 +676,17 @@ await check("a scheme registration that fails stops the program", async () => {
     result.stderr,
   );
 });
+
+await check(
+  "the program's calls into the toolkit and the engine raised no criticals",
+  async () => {
+    // A refused setting or a wrong argument shows only as a GLib critical in the log.
+    const criticals = readFileSync(join(tmp, "webdriver.log"), "utf8")
+      .split("\n")
+      .filter((line) => line.includes("CRITICAL **"));
+    expect(criticals.length === 0, criticals.join("\n"));
+  },
+);
 
 try {
   await wd("DELETE", s);

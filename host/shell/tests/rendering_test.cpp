@@ -35,11 +35,19 @@ TEST_F(DeviceFolder, AMissingFolderHasNoRenderNode) {
   EXPECT_FALSE(has_render_node(dir_ / "absent"));
 }
 
-TEST(CpuPainting, OnlyWithoutAGpuAndWithoutTheUsersOwnChoice) {
-  EXPECT_TRUE(wants_cpu_painting(/*render_node=*/false, /*user_chose=*/false));
-  EXPECT_FALSE(wants_cpu_painting(true, false));
-  EXPECT_FALSE(wants_cpu_painting(false, true));
-  EXPECT_FALSE(wants_cpu_painting(true, true));
+TEST(WithoutAGpu, CpuPaintingAndNoCompositingOnlyWithoutAGpuAndWithoutTheUsersOwnChoice) {
+  struct Case {
+    bool render_node;
+    bool user_chose;
+    bool expected;
+  };
+  for (const auto& c : {Case{false, false, true}, Case{true, false, false},
+                        Case{false, true, false}, Case{true, true, false}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "render node " << c.render_node << ", user chose " << c.user_chose);
+    EXPECT_EQ(wants_cpu_painting(c.render_node, c.user_chose), c.expected);
+    EXPECT_EQ(wants_compositing_off(c.render_node, c.user_chose), c.expected);
+  }
 }
 
 }  // namespace

@@ -14,4 +14,10 @@ bool has_render_node(const std::filesystem::path& devices);
 // environment stands.
 bool wants_cpu_painting(bool render_node, bool user_chose);
 
+// Whether the web view should draw without compositing, on the same machines: there every frame
+// that changes anything is composited by the software GL, 80–150 ms at 1600 × 1000, where drawing
+// without compositing takes one display frame (16 ms). A choice the user made in the environment
+// (WEBKIT_DISABLE_COMPOSITING_MODE, any value) stands.
+bool wants_compositing_off(bool render_node, bool user_chose);
+
 }  // namespace ombrel::shell
