@@ -256,7 +256,6 @@ try {
         "[data-status-columns] button[data-card]",
         1,
         allPrefix,
-        OPEN_TARGET,
       ),
     );
     if (round < ROUNDS - 1) await app.click(cases.layout("List"), "List");
@@ -265,7 +264,10 @@ try {
     `board of ${OPEN_TARGET} cards, first render after the data arrives (ms, median of ${ROUNDS}): ` +
       `DOM ${fmt(median(board.map((r) => r.toDom)))}, next frame ${fmt(median(board.map((r) => r.toFrame)))}` +
       `  [${board.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150); ` +
-      `all ${OPEN_TARGET} cards drawn ${fmt(median(board.map((r) => r.toAll)))}`,
+      `cards in the document (the columns draw what is in and near view): ` +
+      (await app.script(
+        "return document.querySelectorAll('[data-status-columns] button[data-card]').length",
+      )),
   );
 
   // --- the web view's floor --------------------------------------------------------------------
@@ -352,18 +354,38 @@ try {
 
   // --- J held down ---------------------------------------------------------------------------
   // Key repeat at about 30 presses a second, from the first card of the board onwards.
-  const boardOrder = await app.script(
-    `return [...document.querySelectorAll('[data-status-columns] section[data-column]')]
-       .flatMap((column) => [...column.querySelectorAll('button[data-card]')].map((b) => b.dataset.caseId));`,
-  );
+  // Where the selection is: its column and its place there (the columns hold only the cards
+  // near their view, so places come from the cards' list items).
   const selectedNow = () =>
     app.script(
       `const card = document.querySelector('[data-status-columns] button[data-card][aria-pressed="true"]');
        const peek = document.querySelector('aside[data-peek]');
-       return [card ? card.dataset.caseId : null, peek ? peek.dataset.peek : null];`,
+       return {
+         card: card ? card.dataset.caseId : null,
+         peek: peek ? peek.dataset.peek : null,
+         column: card ? card.closest('section[data-column]').dataset.column : null,
+         place: card ? Number(card.closest('li').getAttribute('aria-posinset')) : 0,
+       };`,
     );
+  // The columns in board order with their sizes, and the place J presses from the first card
+  // lead to.
+  const columnSizes = await app.script(
+    `return [...document.querySelectorAll('[data-status-columns] section[data-column]')]
+       .map((column) => [column.dataset.column, Number(column.querySelector('header span.tabular-nums').textContent)]);`,
+  );
+  const placeAfter = (presses) => {
+    let left = presses;
+    for (const [column, size] of columnSizes) {
+      if (left < size) return { column, place: left + 1 };
+      left -= size;
+    }
+    const [column, size] = columnSizes.at(-1);
+    return { column, place: size };
+  };
   const PRESSES = 45;
-  const from = boardOrder[0];
+  const from = await app.script(
+    "return document.querySelector('[data-status-columns] button[data-card]').dataset.caseId",
+  );
   // The drag may have scrolled the row: back to its first column.
   await app.script(
     "document.querySelector('[data-status-columns]').scrollLeft = 0",
@@ -376,14 +398,22 @@ try {
     for (let i = 0; i < PRESSES; i++) actions.keyDown("j").keyUp("j").pause(33);
     await actions.perform();
   }
-  const expectedAt = Math.min(
-    boardOrder.length - 1,
-    boardOrder.indexOf(from) + PRESSES,
-  );
-  await app.waitFor("the selection and the peek after the last J", async () => {
-    const [card, peek] = await selectedNow();
-    return card === boardOrder[expectedAt] && peek === card;
-  });
+  const expected = placeAfter(PRESSES);
+  let reached = null;
+  await app
+    .waitFor("the selection and the peek after the last J", async () => {
+      reached = await selectedNow();
+      return (
+        reached.column === expected.column &&
+        reached.place === expected.place &&
+        reached.peek === reached.card
+      );
+    })
+    .catch((error) => {
+      throw new Error(
+        `${error.message}: expected ${JSON.stringify(expected)}, at ${JSON.stringify(reached)}`,
+      );
+    });
   const jFrames = await app.script(FRAMES_STOP);
   const jSorted = [...jFrames].sort((a, b) => a - b);
   console.log(
@@ -394,6 +424,19 @@ try {
 
   // --- board search: last keystroke to highlighted results -------------------------------------
   const searchBox = await app.find(cases.search, "the board's search box");
+  // The search cleared: the board counts the view's open cases again, without highlights.
+  const viewAgain = () =>
+    app.waitFor(
+      "the view's cases again",
+      async () =>
+        app.script(
+          `const subtitle = document.querySelector('[data-board-subtitle]');
+           return subtitle !== null && subtitle.textContent.startsWith(arguments[0] + ' open') &&
+             document.querySelector('[data-status-columns] button[data-card] mark') === null;`,
+          OPEN_TARGET,
+        ),
+      60000,
+    );
   const searchTimes = [];
   const words = ["passport", "housing", "pension", "visa", "student"].slice(
     0,
@@ -406,14 +449,7 @@ try {
       searchBox,
     );
     await searchBox.sendKeys(Key.BACK_SPACE);
-    await app.waitFor(
-      "the view's cases again",
-      async () =>
-        (await app.script(
-          "return document.querySelectorAll('[data-status-columns] button[data-card]').length",
-        )) === OPEN_TARGET,
-      60000,
-    );
+    await viewAgain();
     const seen = await timeBoardSearch(app, searchBox, word, 60000);
     searchTimes.push({ toDom: seen.dom, toFrame: seen.frame });
   }
@@ -428,24 +464,30 @@ try {
     searchBox,
   );
   await searchBox.sendKeys(Key.BACK_SPACE);
-  await app.waitFor(
-    "the view's cases again",
-    async () =>
-      (await app.script(
-        "return document.querySelectorAll('[data-status-columns] button[data-card]').length",
-      )) === OPEN_TARGET,
-    60000,
-  );
+  await viewAgain();
 
   // --- the peek of a case with 200 notes -------------------------------------------------------
   const peeks = [];
-  const other = boardOrder.find((id) => id !== noted.id);
-  // A card far down its column is out of view (and not drawn): bring it in first, as a user
-  // scrolling to it would.
-  const reveal = async (id) =>
-    app.driver.executeScript(
-      "arguments[0].scrollIntoView({ block: 'center', inline: 'center' });",
-      await app.find(cases.card(id), "a card"),
+  const other = await app.script(
+    "return [...document.querySelectorAll('[data-status-columns] button[data-card]')].map((b) => b.dataset.caseId).find((id) => id !== arguments[0])",
+    noted.id,
+  );
+  // A card far down its column is out of view (and not in the document): bring it in first, as
+  // a user scrolling to it would.
+  const reveal = (id) =>
+    app.waitFor(
+      `the card of ${id} in view`,
+      () =>
+        app.script(
+          `const card = document.querySelector('[data-card][data-case-id="' + CSS.escape(arguments[0]) + '"]');
+           if (card) { card.scrollIntoView({ block: 'center', inline: 'center' }); return true; }
+           // Not drawn yet: every column scrolls down a screenful, as a user looking for it.
+           for (const column of document.querySelectorAll('[data-column-scroll]'))
+             column.scrollTop += column.clientHeight;
+           return false;`,
+          id,
+        ),
+      60000,
     );
   for (let round = 0; round < ROUNDS; round++) {
     await reveal(other);
@@ -491,7 +533,6 @@ try {
         'ul[aria-label="Cases"] button[data-case-id]',
         1,
         listPrefix,
-        OPEN_TARGET,
       ),
     );
   }
@@ -499,7 +540,10 @@ try {
     `list page of ${OPEN_TARGET} rows, first render after the data arrives (ms, median of ${ROUNDS}): ` +
       `DOM ${fmt(median(list.map((r) => r.toDom)))}, next frame ${fmt(median(list.map((r) => r.toFrame)))}` +
       `  [${list.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 150); ` +
-      `all ${OPEN_TARGET} rows drawn ${fmt(median(list.map((r) => r.toAll)))}`,
+      `rows in the document (the list draws what is in and near the window): ` +
+      (await app.script(
+        "return document.querySelectorAll('ul[aria-label=\"Cases\"] button[data-case-id]').length",
+      )),
   );
 
   // --- typing in the list search ---------------------------------------------------------------

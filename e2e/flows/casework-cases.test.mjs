@@ -1,8 +1,6 @@
 // Casework: the case list and its filters, the status board with real pointer drags, and new
 // cases from the list, each compared with what the stand-in service holds.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { expectAccessible } from "../lib/axe.mjs";
 import {
@@ -15,19 +13,12 @@ import {
   dragTo,
   boardColumns,
   listedCaseIds,
+  saveScreen,
   signInAs,
   waitForEqual,
   workspace,
 } from "../lib/flow.mjs";
 import { officeAccount, officesOf, ServiceSession } from "../lib/service.mjs";
-
-/** Keeps a screenshot of what the program shows, for looking at. */
-async function keepScreenshot(app, name) {
-  const folder = join(process.env.OMBREL_E2E_ARTIFACTS, "screens");
-  mkdirSync(folder, { recursive: true });
-  await app.settle();
-  writeFileSync(join(folder, `${name}.png`), await app.driver.takeScreenshot(), "base64");
-}
 
 /**
  * Shows the first columns of the board whole: the workspace selects the newest case, whose peek
@@ -88,7 +79,7 @@ flow(
       await expectRows(app, "every case", service, office.id, [["status", "all"]]);
       assert.equal(await app.driver.getTitle(), "Cases — Ombrel CRM");
       await expectAccessible(app, "the case list");
-      await keepScreenshot(app, "case-list");
+      await saveScreen(app, "case-list");
 
       // Status tab, method select and search, through the page's own controls.
       await app.click(cases.statusTab("Waiting on client"), "the Waiting on client tab");
@@ -138,7 +129,7 @@ flow(
       );
       assert.equal(await app.driver.getTitle(), "Case board — Ombrel");
       await expectAccessible(app, "the board");
-      await keepScreenshot(app, "board-ready");
+      await saveScreen(app, "board-ready");
 
       // A real drag from one column to another reaches the service and survives a reload.
       await boardAtStart(app);
@@ -180,7 +171,7 @@ flow(
       await boardSearch.sendKeys("zzqqxx");
       await app.find(byText("No matching cases"), "the empty board");
       await expectAccessible(app, "the empty board");
-      await keepScreenshot(app, "board-empty");
+      await saveScreen(app, "board-empty");
       // A query too long for any address (each "é" takes six characters in it): the service
       // refuses it and the board says so.
       await app.driver.executeScript(
@@ -190,7 +181,7 @@ flow(
       await boardSearch.sendKeys("é".repeat(1400));
       await app.find(byText("Couldn't load cases"), "the board's error state", 60000);
       await expectAccessible(app, "the board's error state");
-      await keepScreenshot(app, "board-error");
+      await saveScreen(app, "board-error");
     } finally {
       await service.signOut();
     }
@@ -218,7 +209,7 @@ flow(
       await app.click(byButton("New case"), "the New case button");
       const dialog = await app.find(cases.dialog, "the new-case dialog");
       await expectAccessible(app, "the open new-case dialog");
-      await keepScreenshot(app, "new-case-dialog");
+      await saveScreen(app, "new-case-dialog");
       await app.click(cases.create, "Create case");
       for (const error of [
         "Choose a contact method to create the case.",
@@ -227,7 +218,7 @@ flow(
       ]) {
         await app.find(byText(error), error);
       }
-      await keepScreenshot(app, "new-case-errors");
+      await saveScreen(app, "new-case-errors");
 
       // An existing constituent, the method by its key, created with modifier+Enter.
       await app.click(

@@ -1,8 +1,6 @@
 // The reply templates screen against the service: an office admin writes, saves, duplicates and
 // archives a template; a staff member who is not an admin reads a read-only form.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import {
   flow,
   By,
@@ -15,6 +13,7 @@ import {
 } from "../lib/flow.mjs";
 import { Key } from "../lib/program.mjs";
 import { expectAccessible } from "../lib/axe.mjs";
+import { screenshot } from "../lib/shots.mjs";
 import { demoAccount, officeAccount, officesOf, ServiceSession } from "../lib/service.mjs";
 
 const isAdmin = (role) => role === "admin" || role === "platform_admin";
@@ -30,15 +29,6 @@ const screen = {
     By.xpath(`//*[@role="listbox"][@aria-label="Insert field"]/*[@role="option"][.="{${token}}"]`),
   alert: By.css('section[aria-label="Template"] [role="alert"]'),
 };
-
-/** Saves a screenshot for a person to look at when OMBREL_E2E_SCREENSHOTS is set. */
-async function screenshot(app, name) {
-  if (!process.env.OMBREL_E2E_SCREENSHOTS) return;
-  const folder = join(process.env.OMBREL_E2E_ARTIFACTS, "screens");
-  mkdirSync(folder, { recursive: true });
-  await app.settle();
-  writeFileSync(join(folder, `${name}.png`), await app.driver.takeScreenshot(), "base64");
-}
 
 async function openTemplates(app) {
   await app.click(workspace.navItem("templates"), "Reply templates in the sidebar");

@@ -204,8 +204,7 @@ export async function saveScreen(app, name) {
   const folder = join(process.env.OMBREL_E2E_ARTIFACTS ?? "artifacts", "screens");
   mkdirSync(folder, { recursive: true });
   const file = join(folder, `${name.replace(/[^A-Za-z0-9._-]+/g, "-")}.png`);
-  await app.settle();
-  writeFileSync(file, await app.driver.takeScreenshot(), "base64");
+  writeFileSync(file, await app.screenshot(), "base64");
   return file;
 }
 
@@ -262,22 +261,65 @@ export const cases = {
   ),
 };
 
-/** The case ids of the list's rows, in order. */
-export function listedCaseIds(app) {
-  return app.script(
-    `return [...document.querySelectorAll('ul[aria-label="Cases"] button[data-case-id]')].map((b) => b.dataset.caseId);`,
-  );
+// Reads a windowed list whole, as a user scrolling through it sees it: the lists hold only the
+// items in and near view, each with its place (aria-posinset) in the whole. \`scrollers\` answers
+// [scrolling element, list] pairs; each list is read from its top to its end, a screenful at a
+// time, and its scroll put back. Answers the ids of each list in order.
+const READ_WINDOWED = `
+  const [kind] = arguments;
+  const done = arguments[arguments.length - 1];
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  const window_ = document.scrollingElement;
+  const pairs =
+    kind === "list"
+      ? [...document.querySelectorAll('ul[aria-label="Cases"]')].map((list) => [window_, list, null])
+      : [...document.querySelectorAll("[data-status-columns] section[data-column]")].map((column) => [
+          column.querySelector("[data-column-scroll]"),
+          column.querySelector("ol"),
+          column.dataset.column,
+        ]);
+  (async () => {
+    const out = [];
+    for (const [scroller, list, name] of pairs) {
+      const ids = new Map();
+      const read = () => {
+        for (const item of list.querySelectorAll(":scope > li[aria-posinset]")) {
+          const button = item.querySelector("button[data-case-id]");
+          if (button) ids.set(Number(item.getAttribute("aria-posinset")), button.dataset.caseId);
+        }
+      };
+      const first = list.querySelector(":scope > li[aria-setsize]");
+      const total = first ? Number(first.getAttribute("aria-setsize")) : 0;
+      const start = scroller ? scroller.scrollTop : 0;
+      if (scroller) scroller.scrollTop = 0;
+      await frame();
+      read();
+      for (let step = 0; scroller && ids.size < total && step < 10000; step++) {
+        const before = scroller.scrollTop;
+        scroller.scrollTop = before + Math.max(100, scroller.clientHeight * 0.8);
+        await frame();
+        await frame();
+        read();
+        if (scroller.scrollTop === before) break;
+      }
+      if (scroller) scroller.scrollTop = start;
+      out.push([name, [...ids.entries()].sort((a, b) => a[0] - b[0]).map((entry) => entry[1])]);
+    }
+    done(out);
+  })();`;
+
+/** The case ids of the list's rows, in order (scrolling through the list as a user would). */
+export async function listedCaseIds(app) {
+  const lists = await app.asyncScript(READ_WINDOWED, "list");
+  return lists.length === 0 ? [] : lists[0][1];
 }
 
-/** The case ids on the board by column: { need_more_info: [...], call: [...], ... }. */
-export function boardColumns(app) {
-  return app.script(
-    `const out = {};
-     for (const column of document.querySelectorAll('[data-status-columns] section[data-column]')) {
-       out[column.dataset.column] = [...column.querySelectorAll('button[data-card]')].map((b) => b.dataset.caseId);
-     }
-     return out;`,
-  );
+/**
+ * The case ids on the board by column: { need_more_info: [...], call: [...], ... } (scrolling
+ * through each column as a user would).
+ */
+export async function boardColumns(app) {
+  return Object.fromEntries(await app.asyncScript(READ_WINDOWED, "board"));
 }
 
 /**

@@ -295,6 +295,38 @@ export class Program {
       ]).then(frames);`);
   }
 
+  /**
+   * The window as the user sees it (PNG, Base64), once the page has settled. Drawn without
+   * compositing (machines without a GPU), the engine answers a screenshot after its next drawn
+   * frame and now and then never does on a page that draws none: a one-pixel mark in the
+   * corner changes every frame while the screenshot is taken.
+   */
+  async screenshot() {
+    await this.settle();
+    await this.script(`
+      const mark = document.createElement("div");
+      mark.setAttribute("data-e2e-frame-mark", "");
+      mark.setAttribute("aria-hidden", "true");
+      mark.style.cssText =
+        "position:fixed;right:0;bottom:0;width:1px;height:1px;z-index:2147483647;pointer-events:none";
+      document.documentElement.append(mark);
+      let flip = false;
+      const tick = () => {
+        if (!mark.isConnected) return;
+        flip = !flip;
+        mark.style.background = flip ? "rgba(0,0,0,0.01)" : "rgba(0,0,0,0.02)";
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);`);
+    try {
+      return await this.driver.takeScreenshot();
+    } finally {
+      await this.script(
+        "document.querySelectorAll('[data-e2e-frame-mark]').forEach((mark) => mark.remove())",
+      ).catch(() => undefined);
+    }
+  }
+
   /** Reloads the page the way the user's reload does, and waits for it. */
   async reload() {
     await this.collectConsole();
@@ -340,8 +372,7 @@ export class Program {
     );
     const saved = [];
     try {
-      await this.settle();
-      writeFileSync(`${base}.png`, await this.driver.takeScreenshot(), "base64");
+      writeFileSync(`${base}.png`, await this.screenshot(), "base64");
       saved.push(`${base}.png`);
     } catch (error) {
       saved.push(`(no screenshot: ${error.message})`);

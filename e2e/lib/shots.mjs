@@ -7,6 +7,5 @@ export async function screenshot(app, name) {
   if (!process.env.OMBREL_E2E_SCREENSHOTS) return;
   const folder = join(process.env.OMBREL_E2E_ARTIFACTS, "screenshots");
   mkdirSync(folder, { recursive: true });
-  await app.settle();
-  writeFileSync(join(folder, `${name}.png`), await app.driver.takeScreenshot(), "base64");
+  writeFileSync(join(folder, `${name}.png`), await app.screenshot(), "base64");
 }

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { CaseItem } from "../records/caseItem";
 import { createCaseBrowserStore } from "../records/caseBrowserStore";
@@ -24,40 +24,50 @@ const item = (n: number): CaseItem => ({
 });
 
 describe("a long column", () => {
-  it(
-    "draws a screenful first, the selected card at once, and every card soon after",
-    { timeout: 15000 },
-    async () => {
-      const items = Array.from({ length: 300 }, (_, i) => item(i));
-      render(
-        <CaseBoard
-          scope={{ organizationId: "o1", user: { id: "u1", name: "Ana" } }}
-          items={items}
-          selectedCaseId="c250"
-          selectedItem={null}
-          mode="ready"
-          emptyTitle=""
-          emptyDetail=""
-          search=""
-          onSearch={() => undefined}
-          view="all_open"
-          onView={() => undefined}
-          onSelect={() => undefined}
-          onStatus={() => undefined}
-          onRefresh={() => undefined}
-          onRetry={() => undefined}
-          statusNote={null}
-          store={createCaseBrowserStore()}
-        />,
+  it("holds only the cards near its view and the selected one, and draws others as it scrolls", async () => {
+    const items = Array.from({ length: 3000 }, (_, i) => item(i));
+    render(
+      <CaseBoard
+        scope={{ organizationId: "o1", user: { id: "u1", name: "Ana" } }}
+        items={items}
+        selectedCaseId="c2500"
+        selectedItem={null}
+        mode="ready"
+        emptyTitle=""
+        emptyDetail=""
+        search=""
+        onSearch={() => undefined}
+        view="all_open"
+        onView={() => undefined}
+        onSelect={() => undefined}
+        onStatus={() => undefined}
+        onRefresh={() => undefined}
+        onRetry={() => undefined}
+        statusNote={null}
+        store={createCaseBrowserStore()}
+      />,
+    );
+    const column = screen.getByRole("region", { name: "Call" });
+    const ids = () =>
+      Array.from(column.querySelectorAll("button[data-card]"), (c) =>
+        c.getAttribute("data-case-id"),
       );
-      const column = screen.getByRole("region", { name: "Call" });
-      const cards = () => Array.from(column.querySelectorAll("button[data-card]"));
-      // The count says every case; the selected one is drawn although it is far down.
-      expect(within(column).getByText("300")).toBeInTheDocument();
-      expect(cards().length).toBeLessThan(300);
-      expect(cards().at(-1)).toHaveAttribute("data-case-id", "c250");
-      await waitFor(() => expect(cards()).toHaveLength(300), { timeout: 8000 });
-      expect(cards().map((c) => c.getAttribute("data-case-id"))).toEqual(items.map((i) => i.id));
-    },
-  );
+    // The count says every case; the first cards and the selected one are drawn, in order.
+    expect(within(column).getByText("3000")).toBeInTheDocument();
+    expect(ids().length).toBeLessThan(40);
+    expect(ids().slice(0, 3)).toEqual(["c0", "c1", "c2"]);
+    expect(ids().at(-1)).toBe("c2500");
+    // Screen readers hear each card's place in the whole column.
+    const last = column.querySelector('[data-case-id="c2500"]')!.closest("li")!;
+    expect(last).toHaveAttribute("aria-posinset", "2501");
+    expect(last).toHaveAttribute("aria-setsize", "3000");
+    // Scrolled far down, the cards there are drawn and the first ones are gone.
+    const scroller = column.querySelector<HTMLElement>("[data-column-scroll]")!;
+    scroller.scrollTop = 1000 * 126;
+    fireEvent.scroll(scroller);
+    await waitFor(() => expect(ids()).toContain("c1000"));
+    expect(ids()).not.toContain("c0");
+    expect(ids()).toContain("c2500");
+    expect(ids().length).toBeLessThan(40);
+  });
 });

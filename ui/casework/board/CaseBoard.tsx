@@ -11,6 +11,13 @@ import {
   type RefObject,
 } from "react";
 import { createPortal } from "react-dom";
+import {
+  defaultRangeExtractor,
+  measureElement,
+  useVirtualizer,
+  type Range,
+  type Virtualizer,
+} from "@tanstack/react-virtual";
 import { Check, ChevronDown, Filter, LayoutGrid, List, Search, User } from "lucide-react";
 import { cx } from "../../foundation/ui/cx";
 import { Kbd } from "../../foundation/ui/Kbd";
@@ -42,11 +49,6 @@ import {
   viewAfterMethodChoice,
 } from "./filters";
 import { PriorityPill, StatusPill } from "./pills";
-import { useProgressiveCount } from "../shared/progressive";
-
-// Cards drawn in each column at once (more than the tallest window shows), and per frame after.
-const CARDS_FIRST = 24;
-const CARDS_STEP = 16;
 
 export type BoardMode = "loading" | "error" | "unfilterable" | "empty" | "ready";
 
@@ -150,21 +152,19 @@ interface CardProps {
 
 const Card = memo(function Card({ item, hit, selected, dragged, peeking }: CardProps) {
   return (
-    <li className="[contain-intrinsic-size:auto_118px] [content-visibility:auto]">
-      <button
-        type="button"
-        data-card
-        data-case-id={item.id}
-        aria-pressed={selected}
-        className={cx(
-          "flex w-full touch-none flex-col gap-1.5 rounded-card border bg-white p-3 text-left shadow-xs transition-[border-color,box-shadow,opacity] select-none hover:shadow-md focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40",
-          peeking ? "border-primary" : selected ? "border-line bg-accent/60" : "border-line",
-          dragged && "opacity-40",
-        )}
-      >
-        <CardBody item={item} hit={hit} />
-      </button>
-    </li>
+    <button
+      type="button"
+      data-card
+      data-case-id={item.id}
+      aria-pressed={selected}
+      className={cx(
+        "flex w-full touch-none flex-col gap-1.5 rounded-card border bg-white p-3 text-left shadow-xs transition-[border-color,box-shadow,opacity] select-none hover:shadow-md focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40",
+        peeking ? "border-primary" : selected ? "border-line bg-accent/60" : "border-line",
+        dragged && "opacity-40",
+      )}
+    >
+      <CardBody item={item} hit={hit} />
+    </button>
   );
 });
 
@@ -177,14 +177,39 @@ interface ColumnProps {
   peekCaseId: string | null;
   draggedId: string | null;
   over: boolean;
-  /** How many cards to draw (more join frame by frame); the marked cards always are drawn. */
-  limit: number;
 }
 
-// A card's height before it is laid out, and the gap under it.
+// A card's height before it is measured, the gap under it, and the cards drawn beyond each edge
+// of the column's view (so the next card is there when focus or a key moves on).
 const CARD_ESTIMATE = 118;
 const CARD_GAP = 8;
+const CARDS_BEYOND_VIEW = 6;
 
+// The column's size for the windowing. A column not laid out yet (or in a document without
+// layout) counts as a window's height, so the first frame holds a screenful of cards.
+function observeColumnRect(
+  instance: Virtualizer<HTMLDivElement, Element>,
+  report: (rect: { width: number; height: number }) => void,
+): () => void {
+  const element = instance.scrollElement;
+  if (!element) return () => undefined;
+  const measure = () =>
+    report({
+      width: element.clientWidth,
+      height: element.clientHeight > 0 ? element.clientHeight : window.innerHeight || 1000,
+    });
+  measure();
+  if (typeof ResizeObserver !== "function") return () => undefined;
+  const observer = new ResizeObserver(measure);
+  observer.observe(element);
+  return () => observer.disconnect();
+}
+
+/**
+ * One status column. Only the cards in and near its view are in the document (a column of an
+ * office can hold tens of thousands); the selected, peeked and dragged cards always are, so
+ * focus, the peek and a drag never lose their card while it scrolls away.
+ */
 const Column = memo(function Column({
   status,
   label,
@@ -194,15 +219,40 @@ const Column = memo(function Column({
   peekCaseId,
   draggedId,
   over,
-  limit,
 }: ColumnProps) {
-  let drawn = Math.min(limit, items.length);
-  if (drawn < items.length) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const marked = useMemo(() => {
+    const indexes: number[] = [];
     for (const id of [selectedCaseId, peekCaseId, draggedId]) {
-      if (id !== null) drawn = Math.max(drawn, items.findIndex((item) => item.id === id) + 1);
+      if (id === null) continue;
+      const index = items.findIndex((item) => item.id === id);
+      if (index >= 0) indexes.push(index);
     }
-  }
-  const rest = items.length - drawn;
+    return indexes;
+  }, [items, selectedCaseId, peekCaseId, draggedId]);
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const shown = defaultRangeExtractor(range);
+      const extra = marked.filter((index) => !shown.includes(index));
+      return extra.length === 0 ? shown : [...shown, ...extra].sort((a, b) => a - b);
+    },
+    [marked],
+  );
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => CARD_ESTIMATE,
+    gap: CARD_GAP,
+    paddingEnd: CARD_GAP,
+    overscan: CARDS_BEYOND_VIEW,
+    getItemKey: (index) => items[index]?.id ?? index,
+    observeElementRect: observeColumnRect,
+    // A card not laid out (hidden, or no layout at all) keeps its estimate.
+    measureElement: (element, entry, instance) =>
+      measureElement(element, entry, instance) || CARD_ESTIMATE,
+    rangeExtractor,
+  });
+  const total = items.length;
   return (
     <section
       data-column={status}
@@ -214,31 +264,38 @@ const Column = memo(function Column({
     >
       <header className="flex items-center justify-between gap-2 px-2.5 pt-2.5 pb-2">
         <StatusPill status={status} />
-        <span className="text-xs text-secondary-text tabular-nums">{items.length}</span>
+        <span className="text-xs text-secondary-text tabular-nums">{total}</span>
       </header>
-      <ol
-        aria-label={label}
-        className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2"
-      >
-        {(rest > 0 ? items.slice(0, drawn) : items).map((item) => (
-          <Card
-            key={item.id}
-            item={item}
-            hit={highlights?.get(item.id)}
-            selected={item.id === selectedCaseId}
-            dragged={item.id === draggedId}
-            peeking={item.id === peekCaseId}
-          />
-        ))}
-        {rest > 0 ? (
-          <li
-            aria-hidden
-            data-cards-pending={rest}
-            className="shrink-0"
-            style={{ height: rest * (CARD_ESTIMATE + CARD_GAP) - CARD_GAP }}
-          />
-        ) : null}
-      </ol>
+      <div ref={scrollRef} data-column-scroll className="min-h-0 flex-1 overflow-y-auto px-2">
+        <ol
+          aria-label={label}
+          className="relative w-full"
+          style={{ height: virtualizer.getTotalSize() }}
+        >
+          {virtualizer.getVirtualItems().map((slot) => {
+            const item = items[slot.index]!;
+            return (
+              <li
+                key={slot.key}
+                ref={virtualizer.measureElement}
+                data-index={slot.index}
+                aria-setsize={total}
+                aria-posinset={slot.index + 1}
+                className="absolute top-0 left-0 w-full"
+                style={{ transform: `translateY(${slot.start}px)` }}
+              >
+                <Card
+                  item={item}
+                  hit={highlights?.get(item.id)}
+                  selected={item.id === selectedCaseId}
+                  dragged={item.id === draggedId}
+                  peeking={item.id === peekCaseId}
+                />
+              </li>
+            );
+          })}
+        </ol>
+      </div>
     </section>
   );
 });
@@ -444,11 +501,6 @@ export function CaseBoard({
   }, [items]);
 
   const byId = useMemo(() => new Map(items.map((item) => [item.id, item])), [items]);
-  const longest = useMemo(
-    () => Math.max(0, ...Array.from(columns.values(), (list) => list.length)),
-    [columns],
-  );
-  const limit = useProgressiveCount(longest, CARDS_FIRST, CARDS_STEP);
   const latest = useRef({ byId, onSelect, onStatus });
   latest.current = { byId, onSelect, onStatus };
 
@@ -814,7 +866,6 @@ export function CaseBoard({
                   peekCaseId={holds(peekCaseId) ? peekCaseId : null}
                   draggedId={holds(dragView?.caseId ?? null) ? dragView!.caseId : null}
                   over={dragView?.over === status.value}
-                  limit={limit}
                 />
               );
             })}

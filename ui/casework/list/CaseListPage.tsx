@@ -2,11 +2,18 @@ import {
   memo,
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
   type KeyboardEvent as ReactKeyboardEvent,
 } from "react";
+import {
+  defaultRangeExtractor,
+  measureElement,
+  useWindowVirtualizer,
+  type Range,
+} from "@tanstack/react-virtual";
 import { Link, useLoaderData, useLocation, useNavigation, useRevalidator } from "react-router";
 import { Loader2, Search, X } from "lucide-react";
 import { bindCommand } from "../../foundation/commands/registry";
@@ -29,7 +36,6 @@ import { contactMethods } from "../records/contactMethods";
 import type { InboxView } from "../records/inboxViews";
 import { readText } from "../records/text";
 import { StatusChip } from "../shared/StatusChip";
-import { useProgressiveCount } from "../shared/progressive";
 import type { CaseListData, CaseListFilters, CaseRecord } from "./loader";
 
 export const SEARCH_DELAY_MS = 200;
@@ -109,7 +115,7 @@ const CaseRow = memo(function CaseRow({ record, selected, opening, onOpen }: Row
   const openedAt = record.openedAt;
   const age = relativeTime(openedAt);
   return (
-    <li className="[contain-intrinsic-size:auto_66px] [content-visibility:auto]">
+    <>
       <button
         type="button"
         data-case-id={record.id}
@@ -145,16 +151,19 @@ const CaseRow = memo(function CaseRow({ record, selected, opening, onOpen }: Row
           )}
         </span>
       </button>
-    </li>
+    </>
   );
 });
 
-// Rows drawn at once (more than the tallest window shows), and per frame after; the height of
-// a row before it is laid out (with its divider).
-const ROWS_FIRST = 40;
-const ROWS_STEP = 80;
+// A row's height before it is measured (with its divider), and the rows drawn beyond each edge
+// of the window (so the next row is there when focus or a key moves on).
 const ROW_ESTIMATE = 67;
+const ROWS_BEYOND_VIEW = 10;
 
+/**
+ * The rows. Only those in and near the window are in the document (an office's list can hold
+ * tens of thousands); the selected row always is, so focus and the keys never lose it.
+ */
 const CaseRows = memo(function CaseRows({
   records,
   selectedId,
@@ -167,12 +176,37 @@ const CaseRows = memo(function CaseRows({
   onOpen: (id: string, title: HTMLElement | null) => void;
 }) {
   const listRef = useRef<HTMLUListElement>(null);
-  // A screenful at once, the rest frame by frame; the selected row is always drawn.
-  let drawn = useProgressiveCount(records.length, ROWS_FIRST, ROWS_STEP);
-  if (drawn < records.length && selectedId !== null) {
-    drawn = Math.max(drawn, records.findIndex((record) => record.id === selectedId) + 1);
-  }
-  const rest = records.length - drawn;
+  // Where the list starts in the document: the window's scroll counts from there.
+  const [listTop, setListTop] = useState(0);
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const top = Math.round(list.getBoundingClientRect().top + window.scrollY);
+    if (top !== listTop) setListTop(top);
+  });
+  const selectedIndex = useMemo(
+    () => (selectedId === null ? -1 : records.findIndex((record) => record.id === selectedId)),
+    [records, selectedId],
+  );
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const shown = defaultRangeExtractor(range);
+      if (selectedIndex < 0 || shown.includes(selectedIndex)) return shown;
+      return [...shown, selectedIndex].sort((a, b) => a - b);
+    },
+    [selectedIndex],
+  );
+  const virtualizer = useWindowVirtualizer({
+    count: records.length,
+    estimateSize: () => ROW_ESTIMATE,
+    overscan: ROWS_BEYOND_VIEW,
+    scrollMargin: listTop,
+    getItemKey: (index) => records[index]?.id ?? index,
+    // A row not laid out (hidden, or no layout at all) keeps its estimate.
+    measureElement: (element, entry, instance) =>
+      measureElement(element, entry, instance) || ROW_ESTIMATE,
+    rangeExtractor,
+  });
   // The selected row stays in sight; the scroll shares the next frame's layout (once a frame
   // while a key is held down, not once a press).
   useEffect(() => {
@@ -185,24 +219,38 @@ const CaseRows = memo(function CaseRows({
     });
     return () => cancelAnimationFrame(frame);
   }, [selectedId]);
+  const total = records.length;
   return (
     <ul
       ref={listRef}
       aria-label="Cases"
-      className="divide-y divide-line overflow-hidden rounded-card border border-line bg-white"
+      className="relative overflow-hidden rounded-card border border-line bg-white"
+      style={{ height: virtualizer.getTotalSize() }}
     >
-      {(rest > 0 ? records.slice(0, drawn) : records).map((record) => (
-        <CaseRow
-          key={record.id}
-          record={record}
-          selected={record.id === selectedId}
-          opening={record.id === openingId}
-          onOpen={onOpen}
-        />
-      ))}
-      {rest > 0 ? (
-        <li aria-hidden data-rows-pending={rest} style={{ height: rest * ROW_ESTIMATE }} />
-      ) : null}
+      {virtualizer.getVirtualItems().map((slot) => {
+        const record = records[slot.index]!;
+        return (
+          <li
+            key={slot.key}
+            ref={virtualizer.measureElement}
+            data-index={slot.index}
+            aria-setsize={total}
+            aria-posinset={slot.index + 1}
+            className={cx(
+              "absolute top-0 left-0 w-full",
+              slot.index < total - 1 && "border-b border-line",
+            )}
+            style={{ transform: `translateY(${slot.start - listTop}px)` }}
+          >
+            <CaseRow
+              record={record}
+              selected={record.id === selectedId}
+              opening={record.id === openingId}
+              onOpen={onOpen}
+            />
+          </li>
+        );
+      })}
     </ul>
   );
 });
