@@ -101,7 +101,7 @@ for (let round = 0; round < ROUNDS; round++) {
       () => app.script("return window.__scale.first && window.__scale"),
       180000,
     );
-    // The columns draw their long tails frame by frame: how far they got 10 s after the first card.
+    // The columns hold only the cards in and near their view: how many 10 s after the first card.
     await sleep(10000);
     const total = await app.script(
       "return document.querySelectorAll(arguments[0]).length",

@@ -153,10 +153,12 @@ await check(
     const gpu =
       existsSync("/dev/dri") &&
       readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+    const chosen = process.env.WEBKIT_DISABLE_COMPOSITING_MODE;
+    const composited = chosen === undefined ? gpu : chosen === "0";
     const kind = await run("return typeof document.startViewTransition");
     expect(
-      kind === (gpu ? "function" : "undefined"),
-      `startViewTransition is ${kind} on a machine ${gpu ? "with" : "without"} a GPU`,
+      kind === (composited ? "function" : "undefined"),
+      `startViewTransition is ${kind} (GPU: ${gpu}, WEBKIT_DISABLE_COMPOSITING_MODE: ${chosen})`,
     );
   },
 );
@@ -164,7 +166,29 @@ await check(
 await check(
   "a reload of a UI route serves index.html",
   async () => {
-    await wd("POST", `${s}/url`, { url: "app://localhost/dashboard/cases/42" });
+    // A nested route answers index.html itself (loaded in a frame: its document's scripts).
+    const nested = await runAsync(
+      `const done = arguments[0];
+       const frame = document.createElement("iframe");
+       frame.src = "/dashboard/cases/42";
+       frame.onload = () => {
+         const list = [...frame.contentDocument.scripts]
+           .map((s) => (s.src ? new URL(s.src).pathname : "inline"))
+           .join(",");
+         frame.remove();
+         done(list);
+       };
+       document.body.appendChild(frame);`,
+    );
+    expect(
+      nested === indexScripts,
+      `/dashboard/cases/42 did not serve index.html: ${nested} / ${indexScripts}`,
+    );
+    // And a route loaded as a document runs the page. WebDriver answers after a navigation only
+    // once the page has drawn a frame, and a document drawn without compositing that draws
+    // nothing more (an error screen) may keep it waiting: the route loaded here is a form whose
+    // focused field blinks.
+    await wd("POST", `${s}/url`, { url: "app://localhost/forgot-password" });
     expect(
       (await url()).startsWith("app://localhost/"),
       "the page left the app",
