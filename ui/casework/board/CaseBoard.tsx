@@ -11,13 +11,7 @@ import {
   type RefObject,
 } from "react";
 import { createPortal } from "react-dom";
-import {
-  defaultRangeExtractor,
-  measureElement,
-  useVirtualizer,
-  type Range,
-  type Virtualizer,
-} from "@tanstack/react-virtual";
+import { useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { Check, ChevronDown, Filter, LayoutGrid, List, Search, User } from "lucide-react";
 import { cx } from "../../foundation/ui/cx";
 import { Kbd } from "../../foundation/ui/Kbd";
@@ -32,6 +26,7 @@ import type { InboxClient, InboxScope, SearchHit } from "../records/inboxClient"
 import type { InboxView } from "../records/inboxViews";
 import { initials } from "../shared/focusTrap";
 import { methodIcons } from "../shared/methodIcons";
+import { measureOr, useRangeWithMarked, WindowedItem } from "../shared/windowed";
 import { NewCaseDialog } from "../newCase/NewCaseDialog";
 import {
   countHiddenColumns,
@@ -230,14 +225,7 @@ const Column = memo(function Column({
     }
     return indexes;
   }, [items, selectedCaseId, peekCaseId, draggedId]);
-  const rangeExtractor = useCallback(
-    (range: Range) => {
-      const shown = defaultRangeExtractor(range);
-      const extra = marked.filter((index) => !shown.includes(index));
-      return extra.length === 0 ? shown : [...shown, ...extra].sort((a, b) => a - b);
-    },
-    [marked],
-  );
+  const rangeExtractor = useRangeWithMarked(marked);
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scrollRef.current,
@@ -247,9 +235,7 @@ const Column = memo(function Column({
     overscan: CARDS_BEYOND_VIEW,
     getItemKey: (index) => items[index]?.id ?? index,
     observeElementRect: observeColumnRect,
-    // A card not laid out (hidden, or no layout at all) keeps its estimate.
-    measureElement: (element, entry, instance) =>
-      measureElement(element, entry, instance) || CARD_ESTIMATE,
+    measureElement: measureOr(CARD_ESTIMATE),
     rangeExtractor,
   });
   const total = items.length;
@@ -275,15 +261,7 @@ const Column = memo(function Column({
           {virtualizer.getVirtualItems().map((slot) => {
             const item = items[slot.index]!;
             return (
-              <li
-                key={slot.key}
-                ref={virtualizer.measureElement}
-                data-index={slot.index}
-                aria-setsize={total}
-                aria-posinset={slot.index + 1}
-                className="absolute top-0 left-0 w-full"
-                style={{ transform: `translateY(${slot.start}px)` }}
-              >
+              <WindowedItem key={slot.key} slot={slot} total={total} virtualizer={virtualizer}>
                 <Card
                   item={item}
                   hit={highlights?.get(item.id)}
@@ -291,7 +269,7 @@ const Column = memo(function Column({
                   dragged={item.id === draggedId}
                   peeking={item.id === peekCaseId}
                 />
-              </li>
+              </WindowedItem>
             );
           })}
         </ol>

@@ -8,12 +8,7 @@ import {
   useState,
   type KeyboardEvent as ReactKeyboardEvent,
 } from "react";
-import {
-  defaultRangeExtractor,
-  measureElement,
-  useWindowVirtualizer,
-  type Range,
-} from "@tanstack/react-virtual";
+import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { Link, useLoaderData, useLocation, useNavigation, useRevalidator } from "react-router";
 import { Loader2, Search, X } from "lucide-react";
 import { bindCommand } from "../../foundation/commands/registry";
@@ -36,6 +31,7 @@ import { contactMethods } from "../records/contactMethods";
 import type { InboxView } from "../records/inboxViews";
 import { readText } from "../records/text";
 import { StatusChip } from "../shared/StatusChip";
+import { measureOr, useRangeWithMarked, WindowedItem } from "../shared/windowed";
 import type { CaseListData, CaseListFilters, CaseRecord } from "./loader";
 
 export const SEARCH_DELAY_MS = 200;
@@ -188,23 +184,15 @@ const CaseRows = memo(function CaseRows({
     () => (selectedId === null ? -1 : records.findIndex((record) => record.id === selectedId)),
     [records, selectedId],
   );
-  const rangeExtractor = useCallback(
-    (range: Range) => {
-      const shown = defaultRangeExtractor(range);
-      if (selectedIndex < 0 || shown.includes(selectedIndex)) return shown;
-      return [...shown, selectedIndex].sort((a, b) => a - b);
-    },
-    [selectedIndex],
-  );
+  const marked = useMemo(() => [selectedIndex], [selectedIndex]);
+  const rangeExtractor = useRangeWithMarked(marked);
   const virtualizer = useWindowVirtualizer({
     count: records.length,
     estimateSize: () => ROW_ESTIMATE,
     overscan: ROWS_BEYOND_VIEW,
     scrollMargin: listTop,
     getItemKey: (index) => records[index]?.id ?? index,
-    // A row not laid out (hidden, or no layout at all) keeps its estimate.
-    measureElement: (element, entry, instance) =>
-      measureElement(element, entry, instance) || ROW_ESTIMATE,
+    measureElement: measureOr(ROW_ESTIMATE),
     rangeExtractor,
   });
   // The selected row stays in sight; the scroll shares the next frame's layout (once a frame
@@ -230,17 +218,13 @@ const CaseRows = memo(function CaseRows({
       {virtualizer.getVirtualItems().map((slot) => {
         const record = records[slot.index]!;
         return (
-          <li
+          <WindowedItem
             key={slot.key}
-            ref={virtualizer.measureElement}
-            data-index={slot.index}
-            aria-setsize={total}
-            aria-posinset={slot.index + 1}
-            className={cx(
-              "absolute top-0 left-0 w-full",
-              slot.index < total - 1 && "border-b border-line",
-            )}
-            style={{ transform: `translateY(${slot.start - listTop}px)` }}
+            slot={slot}
+            total={total}
+            virtualizer={virtualizer}
+            offset={listTop}
+            className={slot.index < total - 1 ? "border-b border-line" : undefined}
           >
             <CaseRow
               record={record}
@@ -248,7 +232,7 @@ const CaseRows = memo(function CaseRows({
               opening={record.id === openingId}
               onOpen={onOpen}
             />
-          </li>
+          </WindowedItem>
         );
       })}
     </ul>
