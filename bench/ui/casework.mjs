@@ -425,23 +425,31 @@ try {
   // --- board search: last keystroke to highlighted results -------------------------------------
   const searchBox = await app.find(cases.search, "the board's search box");
   // The search cleared: the board counts the view's open cases again, without highlights.
-  const viewAgain = () =>
-    app.waitFor(
-      "the view's cases again",
-      async () =>
-        app.script(
-          `const subtitle = document.querySelector('[data-board-subtitle]');
-           return subtitle !== null && subtitle.textContent.startsWith(arguments[0] + ' open') &&
-             document.querySelector('[data-status-columns] button[data-card] mark') === null;`,
-          OPEN_TARGET,
-        ),
-      60000,
-    );
-  const searchTimes = [];
-  const words = ["passport", "housing", "pension", "visa", "student"].slice(
-    0,
-    Math.max(ROUNDS, 3),
-  );
+  const viewAgain = async () => {
+    let seen = null;
+    await app
+      .waitFor(
+        "the view's cases again",
+        async () => {
+          seen = await app.script(
+            `const subtitle = document.querySelector('[data-board-subtitle]');
+             return [subtitle ? subtitle.textContent : null,
+                     document.querySelector('[data-status-columns] button[data-card] mark') !== null];`,
+          );
+          return (
+            seen[0] !== null &&
+            seen[0].startsWith(`${OPEN_TARGET} open`) &&
+            !seen[1]
+          );
+        },
+        60000,
+      )
+      .catch((error) => {
+        throw new Error(
+          `${error.message}: the board shows ${JSON.stringify(seen)}`,
+        );
+      });
+  };
   for (const word of words) {
     await searchBox.click();
     await app.driver.executeScript(

@@ -21,6 +21,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   server.set_tcp_nodelay(true);
+  // SO_REUSEADDR in place of the library's SO_REUSEPORT: connections this service leaves in
+  // TIME-WAIT would otherwise keep the stand-in service (SO_REUSEADDR) from binding the same
+  // port for a minute after the program test.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // One line per request on standard output: milliseconds since the epoch, method, path.
   server.set_logger([](const httplib::Request& req, const httplib::Response&) {
     auto now = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -178,7 +178,7 @@ interface ColumnProps {
 // of the column's view (so the next card is there when focus or a key moves on).
 const CARD_ESTIMATE = 118;
 const CARD_GAP = 8;
-const CARDS_BEYOND_VIEW = 6;
+const CARDS_BEYOND_VIEW = 3;
 
 // The column's size for the windowing. A column not laid out yet (or in a document without
 // layout) counts as a window's height, so the first frame holds a screenful of cards.
@@ -244,7 +244,8 @@ const Column = memo(function Column({
       data-column={status}
       aria-label={label}
       className={cx(
-        "flex h-full w-[220px] shrink-0 flex-col rounded-card border transition-colors",
+        // A column scrolled out of the row's view is neither styled, laid out nor painted.
+        "flex h-full w-[220px] shrink-0 flex-col rounded-card border transition-colors [content-visibility:auto]",
         over ? "border-primary/50 bg-accent" : "border-transparent bg-muted/60",
       )}
     >
