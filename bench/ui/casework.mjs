@@ -424,6 +424,11 @@ try {
 
   // --- board search: last keystroke to highlighted results -------------------------------------
   const searchBox = await app.find(cases.search, "the board's search box");
+  const searchTimes = [];
+  const words = ["passport", "housing", "pension", "visa", "student"].slice(
+    0,
+    Math.max(ROUNDS, 3),
+  );
   // The search cleared: the board counts the view's open cases again, without highlights.
   const viewAgain = async () => {
     let seen = null;
@@ -475,57 +480,64 @@ try {
   await viewAgain();
 
   // --- the peek of a case with 200 notes -------------------------------------------------------
-  const peeks = [];
-  const other = await app.script(
-    "return [...document.querySelectorAll('[data-status-columns] button[data-card]')].map((b) => b.dataset.caseId).find((id) => id !== arguments[0])",
-    noted.id,
-  );
-  // A card far down its column is out of view (and not in the document): bring it in first, as
-  // a user scrolling to it would.
-  const reveal = (id) =>
-    app.waitFor(
-      `the card of ${id} in view`,
-      () =>
-        app.script(
-          `const card = document.querySelector('[data-card][data-case-id="' + CSS.escape(arguments[0]) + '"]');
-           if (card) { card.scrollIntoView({ block: 'center', inline: 'center' }); return true; }
-           // Not drawn yet: every column scrolls down a screenful, as a user looking for it.
-           for (const column of document.querySelectorAll('[data-column-scroll]'))
-             column.scrollTop += column.clientHeight;
-           return false;`,
-          id,
-        ),
-      60000,
+  // A failure here is reported and the list figures still follow.
+  try {
+    const peeks = [];
+    const other = await app.script(
+      "return [...document.querySelectorAll('[data-status-columns] button[data-card]')].map((b) => b.dataset.caseId).find((id) => id !== arguments[0])",
+      noted.id,
     );
-  for (let round = 0; round < ROUNDS; round++) {
-    await reveal(other);
-    await app.click(cases.card(other), "another case's card");
-    await app.find(
-      By.css(
-        `aside[data-peek="${other}"] [data-peek-latest], aside[data-peek="${other}"] [data-state="empty"]`,
-      ),
-      "its peek",
-    );
-    await reveal(noted.id);
-    peeks.push(
-      await timeRender(
-        app,
+    // A card far down its column is out of view (and not in the document): bring it in first, as
+    // a user scrolling to it would.
+    const reveal = (id) =>
+      app.waitFor(
+        `the card of ${id} in view`,
         () =>
-          app.click(
-            cases.card(noted.id),
-            "the card of the case with 200 notes",
+          app.script(
+            `const card = document.querySelector('[data-card][data-case-id="' + CSS.escape(arguments[0]) + '"]');
+             if (card) { card.scrollIntoView({ block: 'center', inline: 'center' }); return true; }
+             // Not drawn yet: every column scrolls down a screenful, as a user looking for it.
+             for (const column of document.querySelectorAll('[data-column-scroll]'))
+               column.scrollTop += column.clientHeight;
+             return false;`,
+            id,
           ),
-        `aside[data-peek="${noted.id}"] [data-peek-latest] li`,
-        3,
-        `${notedPath}?`,
-      ),
+        60000,
+      );
+    for (let round = 0; round < ROUNDS; round++) {
+      await reveal(other);
+      await app.click(cases.card(other), "another case's card");
+      await app.find(
+        By.css(
+          `aside[data-peek="${other}"] [data-peek-latest], aside[data-peek="${other}"] [data-state="empty"]`,
+        ),
+        "its peek",
+      );
+      await reveal(noted.id);
+      peeks.push(
+        await timeRender(
+          app,
+          () =>
+            app.click(
+              cases.card(noted.id),
+              "the card of the case with 200 notes",
+            ),
+          `aside[data-peek="${noted.id}"] [data-peek-latest] li`,
+          3,
+          `${notedPath}?`,
+        ),
+      );
+    }
+    console.log(
+      `peek of a case with ${NOTES} notes after its thread arrives (ms, median of ${ROUNDS}): ` +
+        `DOM ${fmt(median(peeks.map((r) => r.toDom)))}, next frame ${fmt(median(peeks.map((r) => r.toFrame)))}` +
+        `  [${peeks.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 50)`,
+    );
+  } catch (error) {
+    console.log(
+      `peek of a case with ${NOTES} notes: not measured (${error.message})`,
     );
   }
-  console.log(
-    `peek of a case with ${NOTES} notes after its thread arrives (ms, median of ${ROUNDS}): ` +
-      `DOM ${fmt(median(peeks.map((r) => r.toDom)))}, next frame ${fmt(median(peeks.map((r) => r.toFrame)))}` +
-      `  [${peeks.map((r) => fmt(r.toFrame)).join(", ")}]  (target ≤ 50)`,
-  );
 
   // --- list page with 2,000 rows -------------------------------------------------------------
   const list = [];
