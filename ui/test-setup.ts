@@ -7,3 +7,7 @@ afterEach(() => {
   window.sessionStorage.clear();
   document.documentElement.removeAttribute("data-nav");
 });
+
+// The document has no layout here, so there is nothing to scroll; the windowed lists still ask
+// for their scroll position to be kept, which the test window would report as missing.
+window.scrollTo = () => {};

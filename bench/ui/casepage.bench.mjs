@@ -3,8 +3,8 @@
 // documents (1,000 timeline entries) straight in the service's database; then, measured in
 // the page:
 //   opening: from the moment the case detail's answer has been read (its text resolved) to
-//     the document holding every entry, and to the frame that shows them; also from the click
-//     on the list row;
+//     the document holding the timeline's first entries (the timeline holds only the days in
+//     and near the window), and to the frame that shows them; also from the click on the row;
 //   chips: from the click on a filter chip to the frame that shows the filtered timeline;
 //   typing: main-thread time of each keystroke in the compose sheet's text area.
 import { test } from "node:test";
@@ -89,16 +89,17 @@ const HOOK = `
   }
   window.__caseAt = null;`;
 
-// Waits for `count` entries in the document, then the frame after.
+// Waits for the timeline's first entries in the document, then the frame after.
 const MEASURE_OPEN = `
-  const [count, clickedAt, done] = arguments;
+  const [clickedAt, done] = arguments;
   const entries = () => document.querySelectorAll("[data-case-panel] [data-entry-id]").length;
   const check = () => {
-    if (window.__caseAt === null || entries() < count) return void setTimeout(check, 0);
+    if (window.__caseAt === null || entries() === 0) return void setTimeout(check, 0);
     const dom = performance.now();
+    const drawn = entries();
     requestAnimationFrame(() => setTimeout(() => {
       const frame = performance.now();
-      done({ dom: dom - window.__caseAt, frame: frame - window.__caseAt, fromClick: frame - clickedAt });
+      done({ dom: dom - window.__caseAt, frame: frame - window.__caseAt, fromClick: frame - clickedAt, drawn });
     }, 0));
   };
   check();`;
@@ -166,7 +167,7 @@ test(
         await app.script(HOOK);
         const clickedAt = await app.script("return performance.now()");
         await app.click(row, "the case's row");
-        opens.push(await app.asyncScript(MEASURE_OPEN, total, clickedAt));
+        opens.push(await app.asyncScript(MEASURE_OPEN, clickedAt));
         if (round < ROUNDS - 1) {
           await app.click(
             By.xpath('//a[normalize-space(.)="Back to cases"]'),
@@ -176,7 +177,8 @@ test(
         }
       }
       console.log(
-        `opening the case page, from the data's arrival to ${total} entries painted (ms, median of ${ROUNDS}): ` +
+        `opening the case page, from the data's arrival to the page painted with the first ` +
+          `${median(opens.map((o) => o.drawn))} of ${total} entries (ms, median of ${ROUNDS}): ` +
           `DOM ${fmt(median(opens.map((o) => o.dom)))}, frame ${fmt(median(opens.map((o) => o.frame)))} ` +
           `[${opens.map((o) => fmt(o.frame)).join(", ")}]  (target ≤ 200)`,
       );

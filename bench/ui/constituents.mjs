@@ -4,7 +4,8 @@
 //                     matching rows in the document and laid out; the 200 ms wait after the
 //                     last keystroke is part of it. Also from the page's answer to the rows.
 //   profile:          from the answer of a constituent's 500-entry activity feed (parsed) to the
-//                     activity tab holding every entry, laid out.
+//                     activity tab holding its first entries, laid out (the feed holds only the
+//                     days in and near the window).
 // Usage (constituents.sh starts the service and WebKitWebDriver):
 //   node constituents.mjs <webdriver url> <program> <service origin> <ca file> <rounds>
 const [webdriver, program, , , roundsText] = process.argv.slice(2);
@@ -221,18 +222,10 @@ try {
         }
       }
       if (bench.entries > 0 && bench.drawn.activityFirst === undefined) {
-        // A long feed is drawn a screenful first: the tab as the user first sees it.
         const panel = document.querySelector("#record-panel-activity");
         if (panel && panel.querySelector("[data-entry-id]") && bench.arrived.activity !== undefined) {
           void panel.getBoundingClientRect();
           bench.drawn.activityFirst = performance.now();
-        }
-      }
-      if (bench.entries > 0 && bench.drawn.activity === undefined) {
-        const panel = document.querySelector("#record-panel-activity");
-        if (panel && panel.querySelectorAll("[data-entry-id]").length >= bench.entries) {
-          void panel.getBoundingClientRect();
-          bench.drawn.activity = performance.now();
         }
       }
     };
@@ -275,7 +268,6 @@ try {
   }
 
   const profile = [];
-  const profileWhole = [];
   const target = `/dashboard/constituents/${encodeURIComponent(person.id)}?tab=activity`;
   for (let round = 0; round < rounds; round += 1) {
     // Fresh answers each visit: the host's response cache would otherwise answer.
@@ -291,13 +283,12 @@ try {
     );
     const b = await waitFor("the activity tab", async () => {
       const bench = await run("return window.__bench");
-      return bench.drawn.activity !== undefined &&
+      return bench.drawn.activityFirst !== undefined &&
         bench.arrived.activity !== undefined
         ? bench
         : null;
     });
     profile.push(b.drawn.activityFirst - b.arrived.activity);
-    profileWhole.push(b.drawn.activity - b.arrived.activity);
     await run(`Object.assign(window.__bench, { entries: 0 });`);
     await click('[data-nav-item="contacts"]');
     await waitFor("the contacts screen", async () =>
@@ -318,9 +309,6 @@ try {
   );
   console.log(
     `  profile, ${entries}-entry activity answer to painted tab  median ${ms(median(profile))}   max ${ms(Math.max(...profile))}   (target <= 150 ms)`,
-  );
-  console.log(
-    `  profile, ${entries}-entry activity answer to every entry drawn  median ${ms(median(profileWhole))}   max ${ms(Math.max(...profileWhole))}`,
   );
 } finally {
   await wd("DELETE", s).catch(() => {});

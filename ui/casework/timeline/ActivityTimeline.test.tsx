@@ -129,8 +129,8 @@ describe("ActivityTimeline", () => {
     expect(screen.getByRole("button", { name: "Notes 2" })).toHaveAttribute("aria-pressed", "true");
     expect(screen.getByText("First note")).toBeVisible();
     expect(screen.getByText("Second note")).toBeVisible();
-    expect(screen.getByText("Spoke to them")).not.toBeVisible();
-    expect(screen.getByText("lease.pdf")).not.toBeVisible();
+    expect(screen.queryByText("Spoke to them")).toBeNull();
+    expect(screen.queryByText("lease.pdf")).toBeNull();
     // Days without a note are gone with their heading.
     expect(screen.getAllByRole("heading", { level: 3 }).map((h) => h.textContent)).toEqual([
       dayHeading(new Date(2026, 2, 3), NOW),
@@ -223,5 +223,31 @@ describe("ActivityTimeline", () => {
     expect(saved).not.toHaveClass("opacity-60");
     expect(saved.textContent).not.toContain("Saving…");
     expect(saved.textContent).toMatch(/9:05|09:05/);
+  });
+
+  it("holds only the days near the window of a long history, and a chip picks from all of them", async () => {
+    const user = userEvent.setup();
+    // 1,000 entries, two a day: a note every day, a call every tenth day.
+    const many: TimelineEntry[] = [];
+    for (let day = 0; day < 500; day++) {
+      const at = new Date(2024, 0, 1 + day, 10).toISOString();
+      many.push(entry({ kind: "note", id: `n${day}`, at }));
+      many.push(entry({ kind: day % 10 === 0 ? "call" : "note", id: `x${day}`, at }));
+    }
+    render(<ActivityTimeline entries={many} />);
+    const days = () => Array.from(document.querySelectorAll<HTMLElement>("[data-day]"));
+    expect(days().length).toBeGreaterThan(0);
+    expect(days().length).toBeLessThan(30);
+    expect(document.querySelectorAll("[data-entry-id]").length).toBe(days().length * 2);
+    expect(days()[0]!.textContent).toContain(dayHeading(new Date(2024, 0, 1), NOW));
+
+    await user.click(screen.getByRole("button", { name: "Calls 50" }));
+    const calls = Array.from(document.querySelectorAll<HTMLElement>("[data-entry-id]"));
+    expect(calls.length).toBeGreaterThan(0);
+    expect(calls.length).toBeLessThan(30);
+    // Every tenth day, in order, and nothing else.
+    expect(calls.map((row) => row.dataset.entryId)).toEqual(
+      calls.map((_, index) => `x${index * 10}`),
+    );
   });
 });

@@ -1,4 +1,5 @@
-import { memo, useMemo, useState, type ComponentType } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import {
   ArrowRight,
   FileText,
@@ -11,7 +12,7 @@ import {
 } from "lucide-react";
 import { cx } from "../../foundation/ui/cx";
 import { statusLabel } from "../../foundation/vocabulary/status";
-import { useProgressiveCount } from "../shared/progressive";
+import { measureOr } from "../shared/windowed";
 import {
   countKinds,
   groupTimeline,
@@ -44,24 +45,21 @@ const kindLook: Record<TimelineKind, { icon: IconType; circle: string }> = {
   opened: { icon: FolderOpen, circle: "bg-primary text-white ring-primary" },
 };
 
-const ENTRIES_FIRST = 40;
-const ENTRIES_STEP = 480;
+// A day's estimated height until it is measured, and how many days beyond each edge of the
+// window stay drawn.
+const DAY_ESTIMATE = 160;
+const DAYS_BEYOND_VIEW = 6;
+// The space between two days.
+const DAY_GAP = 8;
 
-/**
- * The first `limit` entries of the day groups. Groups drawn whole keep their identity, so the
- * days already on screen are not drawn again as the rest joins.
- */
-function firstEntries(groups: readonly TimelineGroup[], limit: number): TimelineGroup[] {
+/** The day groups as a chip shows them: days without an entry of the chosen kind are left out. */
+function filteredGroups(groups: readonly TimelineGroup[], filter: TimelineFilter): TimelineGroup[] {
+  if (filter === "all") return groups as TimelineGroup[];
   const out: TimelineGroup[] = [];
-  let left = limit;
   for (const group of groups) {
-    if (left <= 0) break;
-    if (group.entries.length <= left) {
-      out.push(group);
-    } else {
-      out.push({ ...group, entries: group.entries.slice(0, left) });
-    }
-    left -= group.entries.length;
+    const entries = group.entries.filter((entry) => entry.kind === filter);
+    if (entries.length === group.entries.length) out.push(group);
+    else if (entries.length > 0) out.push({ ...group, entries });
   }
   return out;
 }
@@ -80,9 +78,9 @@ export function ActivityTimeline({
   const [chosen, setChosen] = useState<TimelineFilter>("all");
   const counts = useMemo(() => countKinds(entries), [entries]);
   const groups = useMemo(() => groupTimeline(entries), [entries]);
-  // A long history is drawn a screenful first, the rest over the next frames.
-  const limit = useProgressiveCount(entries.length, ENTRIES_FIRST, ENTRIES_STEP);
-  const drawn = useMemo(() => firstEntries(groups, limit), [groups, limit]);
+  // A chosen kind that no longer has entries falls back to all of them.
+  const filter: TimelineFilter = showFilters && counts[chosen] > 0 ? chosen : "all";
+  const shown = useMemo(() => filteredGroups(groups, filter), [groups, filter]);
 
   if (entries.length === 0) {
     return (
@@ -101,9 +99,6 @@ export function ActivityTimeline({
       </div>
     );
   }
-
-  // A chosen kind that no longer has entries falls back to all of them.
-  const filter: TimelineFilter = showFilters && counts[chosen] > 0 ? chosen : "all";
 
   return (
     <div className={cx("flex flex-col gap-3", className)} data-filter={filter}>
@@ -128,14 +123,50 @@ export function ActivityTimeline({
             ))}
         </div>
       ) : null}
-      <div className="flex flex-col gap-2">
-        {drawn.map((group) => (
-          <DayGroup key={group.key} group={group} filter={filter} />
-        ))}
-      </div>
+      <DayList groups={shown} />
     </div>
   );
 }
+
+/**
+ * The days, oldest first. Only those in and near the window are in the document (a case's
+ * history can hold thousands of entries): opening a long history or switching a chip costs what
+ * a screenful costs, and so does every layout the page does meanwhile (typing in the compose
+ * sheet included). A day is drawn whole, so its heading stays at the top while it scrolls by.
+ */
+const DayList = memo(function DayList({ groups }: { groups: readonly TimelineGroup[] }) {
+  const listRef = useRef<HTMLDivElement>(null);
+  // Where the list starts in the document: the window's scroll counts from there.
+  const [listTop, setListTop] = useState(0);
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const top = Math.round(list.getBoundingClientRect().top + window.scrollY);
+    if (top !== listTop) setListTop(top);
+  });
+  const virtualizer = useWindowVirtualizer({
+    count: groups.length,
+    estimateSize: () => DAY_ESTIMATE,
+    overscan: DAYS_BEYOND_VIEW,
+    scrollMargin: listTop,
+    gap: DAY_GAP,
+    getItemKey: (index) => groups[index]?.key ?? index,
+    measureElement: measureOr(DAY_ESTIMATE),
+  });
+  return (
+    <div ref={listRef} className="relative" style={{ height: virtualizer.getTotalSize() }}>
+      {virtualizer.getVirtualItems().map((slot) => (
+        <DayGroup
+          key={slot.key}
+          group={groups[slot.index]!}
+          index={slot.index}
+          top={slot.start - listTop}
+          measure={virtualizer.measureElement}
+        />
+      ))}
+    </div>
+  );
+});
 
 function FilterChip({
   label,
@@ -168,29 +199,29 @@ function FilterChip({
   );
 }
 
-/**
- * One local day. Every entry stays mounted whatever the chip: a chip only hides what it does
- * not show, so switching chips on a long history re-renders just the rows that change.
- */
+/** One local day, placed at its offset in the list and measured there. */
 const DayGroup = memo(function DayGroup({
   group,
-  filter,
+  index,
+  top,
+  measure,
 }: {
   group: TimelineGroup;
-  filter: TimelineFilter;
+  index: number;
+  top: number;
+  measure: (element: Element | null) => void;
 }) {
-  const shown = filter === "all" || group.entries.some((entry) => entry.kind === filter);
   const headingId = `timeline-day-${group.key}`;
   return (
-    // A day out of view is not laid out or painted until it comes near (it keeps its last
-    // size meanwhile): a history of a thousand entries costs what a screenful costs. The
-    // heading is opaque rather than a blur of what passes under it, so a long history is not
-    // hundreds of separately composited layers.
+    // The heading is opaque rather than a blur of what passes under it, so that it is not a
+    // layer of its own to composite.
     <section
+      ref={measure}
       aria-labelledby={headingId}
-      hidden={!shown}
+      data-index={index}
       data-day={group.key}
-      className="[contain-intrinsic-size:auto_160px] [content-visibility:auto]"
+      className="absolute top-0 left-0 w-full"
+      style={{ transform: `translateY(${top}px)` }}
     >
       <h3
         id={headingId}
@@ -200,24 +231,14 @@ const DayGroup = memo(function DayGroup({
       </h3>
       <ol className="flex flex-col gap-3">
         {group.entries.map((entry) => (
-          <TimelineRow
-            key={entry.id}
-            entry={entry}
-            shown={filter === "all" || entry.kind === filter}
-          />
+          <TimelineRow key={entry.id} entry={entry} />
         ))}
       </ol>
     </section>
   );
 });
 
-const TimelineRow = memo(function TimelineRow({
-  entry,
-  shown,
-}: {
-  entry: TimelineEntry;
-  shown: boolean;
-}) {
+const TimelineRow = memo(function TimelineRow({ entry }: { entry: TimelineEntry }) {
   const look = kindLook[entry.kind] ?? kindLook.note;
   const Icon = look.icon;
   const { actor, rest } = timelineSentence(entry);
@@ -225,7 +246,6 @@ const TimelineRow = memo(function TimelineRow({
     typeof entry.caseTitle === "string" && entry.caseTitle.trim() ? entry.caseTitle.trim() : null;
   return (
     <li
-      hidden={!shown}
       data-kind={entry.kind}
       data-entry-id={entry.id}
       data-pending={entry.pending ? "true" : undefined}
