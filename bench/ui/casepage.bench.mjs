@@ -6,7 +6,8 @@
 //     the document holding the timeline's first entries (the timeline holds only the days in
 //     and near the window), and to the frame that shows them; also from the click on the row;
 //   chips: from the click on a filter chip to the frame that shows the filtered timeline;
-//   typing: main-thread time of each keystroke in the compose sheet's text area.
+//   typing: main-thread time of each keystroke in the compose sheet's text area (its handling
+//     and the rendering of the frame that shows it).
 import { test } from "node:test";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -115,16 +116,26 @@ const CLICK_PROBE = `
     }, true);
   }`;
 
+// A keystroke's main-thread work: its handling (the key's events and what they set off, up to
+// the next task) plus the rendering of the frame that shows it (from that frame's animation
+// callbacks to the next task: style, layout and paint). The wait for the frame itself is not
+// work and is left out. (A message through a MessageChannel is no end mark here: the engine
+// routes it through another process, and under load it arrives long after the page is idle.)
 const KEY_PROBE = `
   window.__keys = [];
   if (!window.__keyProbe) {
     window.__keyProbe = true;
     document.addEventListener('keydown', () => {
       const start = performance.now();
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => window.__keys.push(performance.now() - start);
-      // The message runs once the key's events and what they set off have run.
-      setTimeout(() => channel.port2.postMessage(0), 0);
+      let handled = null;
+      setTimeout(() => { handled = performance.now() - start; }, 0);
+      requestAnimationFrame(() => {
+        const frame = performance.now();
+        setTimeout(() => {
+          const rendered = performance.now() - frame;
+          window.__keys.push((handled ?? frame - start) + rendered);
+        }, 0);
+      });
     }, true);
   }`;
 
@@ -234,6 +245,12 @@ test(
       const area = await app.find(
         By.css('[data-compose-sheet] textarea[aria-label="Internal note"]'),
         "the note's text area",
+      );
+      // Typing starts once the sheet has slid in (its frames are the opening's, not the keys').
+      await app.waitFor("the sheet opened", async () =>
+        app.script(
+          "return document.querySelector('[data-compose-sheet]').getAnimations({ subtree: true }).length === 0",
+        ),
       );
       await app.script(KEY_PROBE);
       for (const ch of "Called the passport office about the renewal")

@@ -87,7 +87,7 @@ export function ComposeSheet({
         open ? "visible translate-y-0 opacity-100" : "invisible translate-y-full opacity-0",
       )}
     >
-      <div className="flex max-h-[88vh] w-full max-w-4xl flex-col overflow-hidden rounded-t-2xl border border-b-0 border-line bg-white shadow-[0_-12px_40px_-12px_rgb(28_25_23/0.35)]">
+      <div className="flex max-h-[88vh] w-full max-w-4xl flex-col overflow-hidden rounded-t-2xl border border-b-0 border-line bg-white shadow-[0_-2px_0_0_rgb(28_25_23/0.05),0_-5px_0_0_rgb(28_25_23/0.035),0_-9px_0_0_rgb(28_25_23/0.02)]">
         <header className="flex items-center gap-3 border-b border-line px-4 py-2.5">
           <div role="tablist" aria-label="Compose" className="flex shrink-0 gap-1">
             {composerModes.map(({ mode, label }, index) => {
