@@ -692,6 +692,7 @@ export function CaseBoard({
             aria-hidden
             className="pointer-events-none absolute top-1/2 left-2.5 size-3.5 -translate-y-1/2 text-muted-foreground"
           />
+          {/* The key hint takes the place of the field's own clear button. */}
           <input
             ref={searchRef}
             type="search"
@@ -699,7 +700,7 @@ export function CaseBoard({
             placeholder="Search cases"
             value={search}
             onChange={(event) => onSearch(event.target.value)}
-            className="h-8 w-56 rounded-lg border border-input bg-white pr-[4.5rem] pl-8 text-sm outline-none focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40"
+            className="h-8 w-56 rounded-lg border border-input bg-white pr-[4.5rem] pl-8 text-sm outline-none focus-visible:border-primary/60 focus-visible:ring-2 focus-visible:ring-primary/40 [&::-webkit-search-cancel-button]:hidden"
           />
           <span
             aria-hidden
