@@ -199,24 +199,31 @@ console.log(`25 MiB response into a Blob (ms, median of 5): ${fmt(blob.median, 0
 console.log(`  of which until the page holds the bytes (${blob.carrier}): ${fmt(blob.bytes, 0)}`);
 
 // --- 25 MiB upload -----------------------------------------------------------------------------
-// A form with one 25 MiB file through api_request, until the service's answer is back.
+// A form with one 25 MiB file through api_request, until the service's answer is back: the file
+// handed to the host as bytes first (a POST to the program's own scheme), as the UI does.
 const upload = await session.runAsync(`
   const done = arguments[0];
-  const data = btoa('x'.repeat(25 * 1024 * 1024));
+  const file = new File([new Uint8Array(25 * 1024 * 1024).fill(120)], 'scan.pdf', { type: 'application/pdf' });
   (async () => {
-    const times = [];
+    const times = [], handing = [];
     for (let i = 0; i < 3; i++) {
       const t0 = performance.now();
+      const handed = await fetch('app://localhost/host-bytes', { method: 'POST', body: file });
+      const id = (await handed.text()).trim();
+      if (!handed.ok) throw new Error('hand-over ' + handed.status);
+      handing.push(performance.now() - t0);
       await window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request', args: { request: {
         method: 'POST', path: '/upload', body: { kind: 'form', parts: [
-          { kind: 'file', name: 'file', filename: 'scan.pdf', type: 'application/pdf', data }] } } } });
+          { kind: 'file', name: 'file', filename: 'scan.pdf', type: 'application/pdf', data: { hostBytes: id } }] } } } });
       times.push(performance.now() - t0);
     }
     times.sort((a, b) => a - b);
-    done({ median: times[1], all: times });
+    handing.sort((a, b) => a - b);
+    done({ median: times[1], all: times, handing: handing[1] });
   })().catch((e) => done({ error: String(e) }));`);
 if (upload.error) throw new Error(upload.error);
 console.log(`25 MiB upload through api_request (ms, median of 3): ${fmt(upload.median, 0)}  [${upload.all.map((x) => fmt(x, 0)).join(", ")}]`);
+console.log(`  of which handing the bytes to the host: ${fmt(upload.handing, 0)}`);
 
 // --- memory ---------------------------------------------------------------------------------
 const before = memory();
