@@ -208,7 +208,8 @@ const upload = await session.runAsync(`
     const times = [], handing = [];
     for (let i = 0; i < 3; i++) {
       const t0 = performance.now();
-      const handed = await fetch('app://localhost/host-bytes', { method: 'POST', body: file });
+      const buffer = await file.arrayBuffer();
+      const handed = await fetch('app://localhost/host-bytes?size=' + buffer.byteLength, { method: 'POST', body: buffer });
       const id = (await handed.text()).trim();
       if (!handed.ok) throw new Error('hand-over ' + handed.status);
       handing.push(performance.now() - t0);

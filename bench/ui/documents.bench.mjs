@@ -45,7 +45,9 @@ const UPLOAD = `
     const t0 = performance.now();
     // The file's bytes go to the host as bytes (a POST to the program's own scheme), and the
     // message names them by the id the host answers.
-    const handed = await fetch("app://localhost/host-bytes", { method: "POST", body: file });
+    const buffer = await file.arrayBuffer();
+    const handed = await fetch("app://localhost/host-bytes?size=" + buffer.byteLength,
+                               { method: "POST", body: buffer });
     const id = handed.ok ? (await handed.text()).trim() : null;
     if (!id) throw new Error("the host did not take the bytes: " + handed.status);
     const t1 = performance.now();

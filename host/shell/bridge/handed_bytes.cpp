@@ -1,5 +1,6 @@
 // Bytes handed to the host ahead of a command, kept until the command takes them.
 
+#include <charconv>
 #include <random>
 
 #include "ombrel/shell/bridge.h"
@@ -67,6 +68,19 @@ std::size_t HandedBytes::total() const {
 
 bool is_bytes_handover(std::string_view method, std::string_view path) {
   return method == "POST" && path == kHandOverPath;
+}
+
+std::optional<std::size_t> handover_size(std::string_view uri) {
+  const auto query = uri.find('?');
+  if (query == std::string_view::npos) return std::nullopt;
+  std::string_view rest = uri.substr(query + 1);
+  if (const auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+  if (!rest.starts_with("size=")) return std::nullopt;
+  rest.remove_prefix(5);
+  std::size_t size = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), size);
+  if (ec != std::errc{} || end != rest.data() + rest.size() || rest.empty()) return std::nullopt;
+  return size;
 }
 
 }  // namespace ombrel::shell

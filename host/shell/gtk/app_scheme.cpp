@@ -39,7 +39,7 @@ struct HandOver {
   Builder::Impl* self = nullptr;
   WebKitURISchemeRequest* request = nullptr;
   GInputStream* body = nullptr;  // null: no body at all (an empty file)
-  std::size_t announced = 0;
+  std::size_t expected = 0;  // what the page says it sends
   std::optional<std::string> id;
 
   ~HandOver() {
@@ -55,7 +55,7 @@ void read_hand_over(GTask* task, gpointer, gpointer data, GCancellable*) {
   std::string bytes;
   bool ok = true;
   try {
-    bytes.reserve(std::min(h->announced, HandedBytes::kMaxTotal));
+    bytes.reserve(h->expected);
     while (h->body) {
       const std::size_t at = bytes.size();
       if (bytes.capacity() - at < kReadStep) bytes.reserve(std::max(at + kReadStep, at * 2));
@@ -70,12 +70,14 @@ void read_hand_over(GTask* task, gpointer, gpointer data, GCancellable*) {
       }
       bytes.resize(at + static_cast<std::size_t>(n));
       if (n == 0) break;
-      if (bytes.size() > HandedBytes::kMaxTotal) {
+      if (bytes.size() > h->expected) {
         ok = false;
         break;
       }
     }
-    // A body cut short keeps nothing: no id means the page sends nothing.
+    // A body cut short (or one the page could not send whole) keeps nothing: without an id
+    // the page sends nothing.
+    ok = ok && bytes.size() == h->expected;
     if (ok) h->id = h->self->bridge.handed_bytes().put(std::move(bytes));
   } catch (...) {
     h->id.reset();
@@ -101,14 +103,16 @@ void receive_hand_over(Builder::Impl* self, WebKitURISchemeRequest* request) {
     respond(request, 403, "text/plain; charset=utf-8", {}, "Forbidden");
     return;
   }
+  const auto expected = handover_size(webkit_uri_scheme_request_get_uri(request));
+  if (!expected || *expected > HandedBytes::kMaxTotal) {
+    respond(request, 400, "text/plain; charset=utf-8", {}, "Bad request");
+    return;
+  }
   auto* h = new HandOver;
   h->self = self;
   h->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
   h->body = webkit_uri_scheme_request_get_http_body(request);
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    const goffset length = soup_message_headers_get_content_length(headers);
-    if (length > 0) h->announced = static_cast<std::size_t>(length);
-  }
+  h->expected = *expected;
   GTask* task = g_task_new(nullptr, nullptr, answer_hand_over, h);
   g_task_set_task_data(task, h, nullptr);
   g_task_run_in_thread(task, read_hand_over);

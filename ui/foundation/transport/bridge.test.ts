@@ -128,9 +128,10 @@ describe("handOverBytes", () => {
     vi.stubGlobal("fetch", fetchMock);
     const blob = new Blob(["bytes"]);
     await expect(handOverBytes(blob)).resolves.toBe(expected);
-    expect(fetchMock).toHaveBeenCalledWith("app://localhost/host-bytes", {
-      method: "POST",
-      body: blob,
-    });
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    expect(url).toBe("app://localhost/host-bytes?size=5");
+    expect(init.method).toBe("POST");
+    expect(new TextDecoder().decode(init.body as ArrayBuffer)).toBe("bytes");
   });
 });

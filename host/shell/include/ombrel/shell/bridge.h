@@ -147,6 +147,10 @@ class HandedBytes {
 // program's own scheme, made by a page of the program's own origin. The answer is the id (text).
 inline constexpr std::string_view kHandOverPath = "/host-bytes";
 bool is_bytes_handover(std::string_view method, std::string_view path);
+// The number of bytes the page says it sends, from the query "size=<decimal>" of the hand-over's
+// URI; the host keeps the bytes only when exactly that many arrived. nullopt when missing or
+// malformed.
+std::optional<std::size_t> handover_size(std::string_view uri);
 
 class Bridge {
  public:
