@@ -224,7 +224,8 @@ TEST_F(Search, SuggestionsComeFromClosedCasesOfTheOffice) {
 TEST_F(Search, ChoosesTheBestFiftyInTheRankedOrderOfAllMatches) {
   const std::string me = server_->user("maya.chen@ombrel.test");
   for (int i = 0; i < 70; ++i) {
-    std::string title = (i % 3 == 0) ? "Glimmerquartz glimmerquartz refund" : "Refund of glimmerquartz";
+    std::string title =
+        (i % 3 == 0) ? "Glimmerquartz glimmerquartz refund" : "Refund of glimmerquartz";
     json fields = {{"title", title + " " + std::to_string(i % 7)}};
     if (i % 4 == 0) fields["summary"] = "The glimmerquartz office wrote back twice.";
     if (i % 5 == 0) fields["contactMethod"] = "phone";

@@ -39,7 +39,7 @@ struct HandOver {
   Builder::Impl* self = nullptr;
   WebKitURISchemeRequest* request = nullptr;
   GInputStream* body = nullptr;  // null: no body at all (an empty file)
-  std::size_t expected = 0;  // what the page says it sends
+  std::size_t expected = 0;      // what the page says it sends
   std::optional<std::string> id;
 
   ~HandOver() {
@@ -61,8 +61,8 @@ void read_hand_over(GTask* task, gpointer, gpointer data, GCancellable*) {
       if (bytes.capacity() - at < kReadStep) bytes.reserve(std::max(at + kReadStep, at * 2));
       bytes.resize(bytes.capacity());
       GError* error = nullptr;
-      const gssize n = g_input_stream_read(h->body, bytes.data() + at, bytes.size() - at,
-                                           nullptr, &error);
+      const gssize n =
+          g_input_stream_read(h->body, bytes.data() + at, bytes.size() - at, nullptr, &error);
       if (n < 0) {
         g_error_free(error);
         ok = false;

@@ -310,10 +310,11 @@ TEST(HandedBytes, ThePostOfTheHandOverPathOnly) {
 TEST(HandedBytes, TheSizeThePageSaysItSends) {
   EXPECT_EQ(handover_size("app://localhost/host-bytes?size=26214400"), 26214400u);
   EXPECT_EQ(handover_size("app://localhost/host-bytes?size=0"), 0u);
-  for (const char* uri : {"app://localhost/host-bytes", "app://localhost/host-bytes?size=",
-                          "app://localhost/host-bytes?size=-1", "app://localhost/host-bytes?size=1x",
-                          "app://localhost/host-bytes?n=1&size=2",
-                          "app://localhost/host-bytes?size=99999999999999999999999"}) {
+  for (const char* uri :
+       {"app://localhost/host-bytes",
+        "app://localhost/host-bytes?size=", "app://localhost/host-bytes?size=-1",
+        "app://localhost/host-bytes?size=1x", "app://localhost/host-bytes?n=1&size=2",
+        "app://localhost/host-bytes?size=99999999999999999999999"}) {
     EXPECT_EQ(handover_size(uri), std::nullopt) << uri;
   }
 }

@@ -107,8 +107,7 @@ void search_cases(Ctx& ctx) {
   // Two steps: the best 50 matches of the office are chosen by rank first, from the index and
   // the case rows alone; only those 50 are then read in full with their highlights. (Reading
   // every match in full before ranking costs most of the time for a common word.)
-  std::string sql =
-      "SELECT c.seq FROM case_search JOIN cases c ON c.seq = case_search.rowid ";
+  std::string sql = "SELECT c.seq FROM case_search JOIN cases c ON c.seq = case_search.rowid ";
   std::string who_id = ctx.user().user_id, who_name = ctx.user().name;
   bool mine = false;
   std::string filter;
@@ -146,12 +145,12 @@ void search_cases(Ctx& ctx) {
   }
 
   // Every case row has its constituent (a foreign key), so the joins below drop none of them.
-  static const std::string kDetail =
-      std::string("SELECT ") + kCaseColumns +
-      ", highlight(case_search, 0, char(1), char(2)), "
-      "highlight(case_search, 1, char(1), char(2)) "
-      "FROM case_search JOIN cases c ON c.seq = case_search.rowid " +
-      kCaseJoins + "WHERE case_search MATCH ?1 AND case_search.rowid = ?2";
+  static const std::string kDetail = std::string("SELECT ") + kCaseColumns +
+                                     ", highlight(case_search, 0, char(1), char(2)), "
+                                     "highlight(case_search, 1, char(1), char(2)) "
+                                     "FROM case_search JOIN cases c ON c.seq = case_search.rowid " +
+                                     kCaseJoins +
+                                     "WHERE case_search MATCH ?1 AND case_search.rowid = ?2";
   json hits = json::array();
   for (int64_t seq : best) {
     auto s = ctx.db.query(kDetail, match, seq);
