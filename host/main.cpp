@@ -72,19 +72,30 @@ shell::Command api_request_command() {
       return "invalid args: argument `request`: " + *error;
     }
     auto& api = state.get<core::ApiState>();
-    return shell::Command::Task(
-        [&api, request = std::move(std::get<core::ApiRequest>(parsed))]() -> shell::CommandResult {
-          core::ApiResult result = core::api_request(api, request);
-          if (auto* response = std::get_if<core::ApiResponse>(&result)) {
-            // The body, often most of the answer, goes beside the JSON text as bytes: the
-            // bridge writes it as Base64, or hands a large one to the page as the bytes.
-            std::string body = std::move(response->body);
-            response->body.clear();
-            return shell::CommandValue{core::write_api_response(*response),
-                                       {{"body", std::move(body)}}};
-          }
-          return shell::CommandError{std::get<std::string>(result)};
-        });
+    auto& request = std::get<core::ApiRequest>(parsed);
+    // Files the page handed over as bytes are taken now, by their ids; a file whose bytes are
+    // not there (an unknown id, or taken already) makes the request fail when it is built.
+    if (request.body) {
+      if (auto* form = std::get_if<core::ApiBody::Form>(&request.body->kind)) {
+        for (core::FormPart& part : form->parts) {
+          auto* file = std::get_if<core::FormPart::File>(&part.kind);
+          if (file && file->handed)
+            file->bytes = state.get<shell::HandedBytes>().take(*file->handed);
+        }
+      }
+    }
+    return shell::Command::Task([&api, request = std::move(request)]() -> shell::CommandResult {
+      core::ApiResult result = core::api_request(api, request);
+      if (auto* response = std::get_if<core::ApiResponse>(&result)) {
+        // The body, often most of the answer, goes beside the JSON text as bytes: the
+        // bridge writes it as Base64, or hands a large one to the page as the bytes.
+        std::string body = std::move(response->body);
+        response->body.clear();
+        return shell::CommandValue{core::write_api_response(*response),
+                                   {{"body", std::move(body)}}};
+      }
+      return shell::CommandError{std::get<std::string>(result)};
+    });
   };
   return command;
 }

@@ -19,7 +19,8 @@ async function wd(method, path, body) {
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const json = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+  if (!response.ok)
+    throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
   return json.value;
 }
 
@@ -34,11 +35,15 @@ async function startSession() {
     },
   });
   const s = `/session/${session.sessionId}`;
-  const run = (script, ...args) => wd("POST", `${s}/execute/sync`, { script, args });
-  const runAsync = (script, ...args) => wd("POST", `${s}/execute/async`, { script, args });
+  const run = (script, ...args) =>
+    wd("POST", `${s}/execute/sync`, { script, args });
+  const runAsync = (script, ...args) =>
+    wd("POST", `${s}/execute/async`, { script, args });
   for (let i = 0; i < 200; i++) {
-    if ((await wd("GET", `${s}/url`)) === "app://localhost/index.html" &&
-        (await run("return document.readyState")) === "complete") {
+    if (
+      (await wd("GET", `${s}/url`)) === "app://localhost/index.html" &&
+      (await run("return document.readyState")) === "complete"
+    ) {
       break;
     }
     await sleep(25);
@@ -49,14 +54,18 @@ async function startSession() {
 // Processes: pid -> { ppid, args, start (ms since the epoch) }.
 function processes() {
   const ticks = 100;
-  const boot = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+  const boot =
+    Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
   const table = new Map();
   for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
     try {
       const stat = readFileSync(`/proc/${name}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      const args = readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0").join(" ").trim();
+      const args = readFileSync(`/proc/${name}/cmdline`, "utf8")
+        .split("\0")
+        .join(" ")
+        .trim();
       table.set(Number(name), {
         ppid: Number(fields[1]),
         args,
@@ -71,14 +80,20 @@ function processes() {
 
 function programProcess() {
   const table = processes();
-  const host = [...table].filter(([, p]) => p.args.startsWith(`${program} --automation`));
-  if (host.length !== 1) throw new Error(`found ${host.length} program processes`);
+  const host = [...table].filter(([, p]) =>
+    p.args.startsWith(`${program} --automation`),
+  );
+  if (host.length !== 1)
+    throw new Error(`found ${host.length} program processes`);
   const [hostPid, info] = host[0];
   const descends = (pid) => {
-    for (let p = table.get(pid); p; p = table.get(p.ppid)) if (p.ppid === hostPid) return true;
+    for (let p = table.get(pid); p; p = table.get(p.ppid))
+      if (p.ppid === hostPid) return true;
     return false;
   };
-  const web = [...table].filter(([pid, p]) => p.args.includes("WebKitWebProcess") && descends(pid));
+  const web = [...table].filter(
+    ([pid, p]) => p.args.includes("WebKitWebProcess") && descends(pid),
+  );
   return { hostPid, start: info.start, webPids: web.map(([pid]) => pid) };
 }
 
@@ -89,7 +104,9 @@ function privateMiB(pid) {
 }
 
 const fmt = (x, digits = 1) => x.toFixed(digits);
-console.log(`load average at start: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+console.log(
+  `load average at start: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`,
+);
 
 // --- start-up -------------------------------------------------------------------------------
 // The automated window is created when the WebDriver session asks for it, so the figure holds
@@ -101,27 +118,36 @@ for (let i = 0; i < 5; i++) {
   const { start } = programProcess();
   const [origin, firstScript] = await session.run(
     "const nav = performance.getEntriesByType('navigation')[0];" +
-      "return [performance.timeOrigin, nav.domInteractive];");
+      "return [performance.timeOrigin, nav.domInteractive];",
+  );
   starts.push(origin + firstScript - start);
   toNavigation.push(origin - start);
   await session.close();
   await sleep(300);
 }
 const list = (xs) => xs.map((x) => fmt(x, 0)).join(", ");
-console.log(`process start to first script (ms, median of 5): ${fmt(median(starts), 0)}  [${list(starts)}]`);
-console.log(`  of which process start to navigation start, WebDriver hand-shake included: ${fmt(median(toNavigation), 0)}  [${list(toNavigation)}]`);
+console.log(
+  `process start to first script (ms, median of 5): ${fmt(median(starts), 0)}  [${list(starts)}]`,
+);
+console.log(
+  `  of which process start to navigation start, WebDriver hand-shake included: ${fmt(median(toNavigation), 0)}  [${list(toNavigation)}]`,
+);
 
 // A release start (no automation): the window opens at once; the UI's first call through the
 // bridge shows up in the service's log. The fixture site makes no call.
 const firstRequests = [];
 for (let i = 0; i < 5; i++) {
-  const seen = readFileSync(serviceLog, "utf8").split("\n").filter(Boolean).length;
+  const seen = readFileSync(serviceLog, "utf8")
+    .split("\n")
+    .filter(Boolean).length;
   const started = Date.now();
   const child = spawn(program, [], { stdio: "ignore" });
   let first = null;
   while (first === null && Date.now() - started < 20000) {
     await sleep(10);
-    const line = readFileSync(serviceLog, "utf8").split("\n").filter(Boolean)[seen];
+    const line = readFileSync(serviceLog, "utf8").split("\n").filter(Boolean)[
+      seen
+    ];
     if (line) first = Number(line.split(" ")[0]);
   }
   child.kill("SIGTERM");
@@ -130,9 +156,11 @@ for (let i = 0; i < 5; i++) {
   firstRequests.push(first - started);
   await sleep(300);
 }
-console.log(firstRequests.length
-  ? `release start to the UI's first service request (ms, median of ${firstRequests.length}): ${fmt(median(firstRequests), 0)}  [${list(firstRequests)}]`
-  : "release start to the UI's first service request: the page made no request within 20 s");
+console.log(
+  firstRequests.length
+    ? `release start to the UI's first service request (ms, median of ${firstRequests.length}): ${fmt(median(firstRequests), 0)}  [${list(firstRequests)}]`
+    : "release start to the UI's first service request: the page made no request within 20 s",
+);
 
 const session = await startSession();
 const { hostPid, webPids } = programProcess();
@@ -160,7 +188,9 @@ const roundTrip = await session.runAsync(`
     done({ median: batches[3], min: batches[0], max: batches[6] });
   })().catch((e) => done({ error: String(e) }));`);
 if (roundTrip.error) throw new Error(roundTrip.error);
-console.log(`cached api_request round trip (ms, median of 7 batch means): ${fmt(roundTrip.median, 3)}  [${fmt(roundTrip.min, 3)} .. ${fmt(roundTrip.max, 3)}]`);
+console.log(
+  `cached api_request round trip (ms, median of 7 batch means): ${fmt(roundTrip.median, 3)}  [${fmt(roundTrip.min, 3)} .. ${fmt(roundTrip.max, 3)}]`,
+);
 
 // --- 25 MiB into a Blob ---------------------------------------------------------------------
 // The page takes large bodies the way the UI's bridge module does: as bytes handed over before
@@ -195,28 +225,44 @@ const blob = await session.runAsync(`
     done({ median: times[2], all: times, bytes: toBytes[2], carrier });
   })().catch((e) => done({ error: String(e) }));`);
 if (blob.error) throw new Error(blob.error);
-console.log(`25 MiB response into a Blob (ms, median of 5): ${fmt(blob.median, 0)}  [${blob.all.map((x) => fmt(x, 0)).join(", ")}]`);
-console.log(`  of which until the page holds the bytes (${blob.carrier}): ${fmt(blob.bytes, 0)}`);
+console.log(
+  `25 MiB response into a Blob (ms, median of 5): ${fmt(blob.median, 0)}  [${blob.all.map((x) => fmt(x, 0)).join(", ")}]`,
+);
+console.log(
+  `  of which until the page holds the bytes (${blob.carrier}): ${fmt(blob.bytes, 0)}`,
+);
 
 // --- 25 MiB upload -----------------------------------------------------------------------------
-// A form with one 25 MiB file through api_request, until the service's answer is back.
+// A form with one 25 MiB file through api_request, until the service's answer is back: the file
+// handed to the host as bytes first (a POST to the program's own scheme), as the UI does.
 const upload = await session.runAsync(`
   const done = arguments[0];
-  const data = btoa('x'.repeat(25 * 1024 * 1024));
+  const file = new File([new Uint8Array(25 * 1024 * 1024).fill(120)], 'scan.pdf', { type: 'application/pdf' });
   (async () => {
-    const times = [];
+    const times = [], handing = [];
     for (let i = 0; i < 3; i++) {
       const t0 = performance.now();
+      const buffer = await file.arrayBuffer();
+      const handed = await fetch('app://localhost/host-bytes?size=' + buffer.byteLength, { method: 'POST', body: buffer });
+      const id = (await handed.text()).trim();
+      if (!handed.ok) throw new Error('hand-over ' + handed.status);
+      handing.push(performance.now() - t0);
       await window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request', args: { request: {
         method: 'POST', path: '/upload', body: { kind: 'form', parts: [
-          { kind: 'file', name: 'file', filename: 'scan.pdf', type: 'application/pdf', data }] } } } });
+          { kind: 'file', name: 'file', filename: 'scan.pdf', type: 'application/pdf', data: { hostBytes: id } }] } } } });
       times.push(performance.now() - t0);
     }
     times.sort((a, b) => a - b);
-    done({ median: times[1], all: times });
+    handing.sort((a, b) => a - b);
+    done({ median: times[1], all: times, handing: handing[1] });
   })().catch((e) => done({ error: String(e) }));`);
 if (upload.error) throw new Error(upload.error);
-console.log(`25 MiB upload through api_request (ms, median of 3): ${fmt(upload.median, 0)}  [${upload.all.map((x) => fmt(x, 0)).join(", ")}]`);
+console.log(
+  `25 MiB upload through api_request (ms, median of 3): ${fmt(upload.median, 0)}  [${upload.all.map((x) => fmt(x, 0)).join(", ")}]`,
+);
+console.log(
+  `  of which handing the bytes to the host: ${fmt(upload.handing, 0)}`,
+);
 
 // --- memory ---------------------------------------------------------------------------------
 const before = memory();
@@ -236,6 +282,10 @@ const many = await session.runAsync(`
 if (many !== true) throw new Error(many);
 await sleep(2000);
 const after = memory();
-console.log(`private memory after load (MiB): host ${fmt(loaded.host)}, web ${fmt(loaded.web)}`);
-console.log(`private memory before / after 200 bridged 1 MiB responses (MiB): host ${fmt(before.host)} -> ${fmt(after.host)} (${fmt(after.host - before.host)}), web ${fmt(before.web)} -> ${fmt(after.web)} (${fmt(after.web - before.web)})`);
+console.log(
+  `private memory after load (MiB): host ${fmt(loaded.host)}, web ${fmt(loaded.web)}`,
+);
+console.log(
+  `private memory before / after 200 bridged 1 MiB responses (MiB): host ${fmt(before.host)} -> ${fmt(after.host)} (${fmt(after.host - before.host)}), web ${fmt(before.web)} -> ${fmt(after.web)} (${fmt(after.web - before.web)})`,
+);
 await session.close();

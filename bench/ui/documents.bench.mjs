@@ -4,9 +4,10 @@
 //     page while the operation runs (a tick cannot run while a task holds the thread);
 //   - the window's main thread (the host's GTK thread, which also answers WebDriver): the
 //     slowest of back-to-back window-size reads made through WebDriver meanwhile.
-// The page does what the UI's transport and download do: the file's bytes read, written as
-// Base64 in a form part and posted to the host; the answer's bytes made a Blob and saved
-// through a temporary object link under the document's name.
+// The page does what the UI's transport and download do: the file handed to the host as bytes
+// (a POST to the program's own scheme) and named by its id in the form part posted to the host;
+// the answer's bytes made a Blob and saved through a temporary object link under the
+// document's name.
 import { test } from "node:test";
 import { Program } from "../../e2e/lib/program.mjs";
 import { signInAs } from "../../e2e/lib/flow.mjs";
@@ -42,22 +43,24 @@ const UPLOAD = `
     ${PROBE}
     await new Promise((r) => setTimeout(r, 50));
     const t0 = performance.now();
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    // The file's bytes go to the host as bytes (a POST to the program's own scheme), and the
+    // message names them by the id the host answers.
+    const buffer = await file.arrayBuffer();
+    const handed = await fetch("app://localhost/host-bytes?size=" + buffer.byteLength,
+                               { method: "POST", body: buffer });
+    const id = handed.ok ? (await handed.text()).trim() : null;
+    if (!id) throw new Error("the host did not take the bytes: " + handed.status);
     const t1 = performance.now();
-    let binary = "";
-    for (let at = 0; at < bytes.length; at += 32768)
-      binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 32768));
-    const data = btoa(binary);
-    const t2 = performance.now();
     const sent = window.webkit.messageHandlers.ombrel.postMessage({ cmd: "api_request", args: {
       request: { method: "POST", path, headers: {}, body: { kind: "form", parts: [
-        { kind: "file", name: "file", filename: file.name, type: file.type, data }] } } } });
-    const t3 = performance.now();
+        { kind: "file", name: "file", filename: file.name, type: file.type,
+          data: { hostBytes: id } }] } } } });
+    const t2 = performance.now();
     const answer = await sent;
-    const t4 = performance.now();
+    const t3 = performance.now();
     window.__stall.on = false;
-    done({ status: answer.status, total: t4 - t0, read: t1 - t0, base64: t2 - t1, post: t3 - t2,
-           wait: t4 - t3, stall: window.__stall.max, record: atob(answer.body) });
+    done({ status: answer.status, total: t3 - t0, handOver: t1 - t0, post: t2 - t1,
+           wait: t3 - t2, stall: window.__stall.max, record: atob(answer.body) });
   })().catch((e) => done({ error: String(e) }));`;
 
 const DOWNLOAD = `
@@ -164,7 +167,7 @@ test(
         `25 MiB upload, total until the service's answer (ms, median of ${ROUNDS}): ${line(uploads, "total")}`,
       );
       console.log(
-        `  reading the file: ${line(uploads, "read")}; Base64 text of the bytes: ${line(uploads, "base64")}; postMessage call: ${line(uploads, "post")}; waiting for the answer: ${line(uploads, "wait")}`,
+        `  handing the bytes to the host: ${line(uploads, "handOver")}; postMessage call: ${line(uploads, "post")}; waiting for the answer: ${line(uploads, "wait")}`,
       );
       console.log(
         `  longest stall of the page's main thread (target <= 100 ms): ${line(uploads, "stall")}`,

@@ -218,5 +218,57 @@ TEST_F(Search, SuggestionsComeFromClosedCasesOfTheOffice) {
             400);
 }
 
+// The answer lists the best 50 matches of the office in the order of a single ranked query over
+// every match (rank, then the newest first): checked against that query itself, with more
+// matches than fit and cases of equal rank, in every view.
+TEST_F(Search, ChoosesTheBestFiftyInTheRankedOrderOfAllMatches) {
+  const std::string me = server_->user("maya.chen@ombrel.test");
+  for (int i = 0; i < 70; ++i) {
+    std::string title =
+        (i % 3 == 0) ? "Glimmerquartz glimmerquartz refund" : "Refund of glimmerquartz";
+    json fields = {{"title", title + " " + std::to_string(i % 7)}};
+    if (i % 4 == 0) fields["summary"] = "The glimmerquartz office wrote back twice.";
+    if (i % 5 == 0) fields["contactMethod"] = "phone";
+    if (i % 2 == 0) fields["assignedToUserId"] = me;
+    const std::string id = create(fields);
+    if (i % 6 == 0) {
+      Reply r = client_->patch("/api/crm/cases/" + id + q(office_), json{{"status", "closed"}});
+      EXPECT_EQ(r.status, 200) << r.body;
+    }
+  }
+  auto expected = [&](const std::string& filter) {
+    auto db = server_->app().pool.acquire();
+    auto s = db->query(
+        "SELECT c.id FROM case_search JOIN cases c ON c.seq = case_search.rowid "
+        "JOIN constituents k ON k.id = c.constituent_id "
+        "LEFT JOIN users u ON u.id = c.assigned_to_user_id "
+        "WHERE case_search MATCH ?1 AND c.organization_id = ?2" +
+            filter + " ORDER BY bm25(case_search, 10.0, 3.0, 6.0, 2.0), c.opened_at DESC LIMIT 50",
+        std::string("\"glimmerquartz\"*"), office_, me);
+    std::vector<std::string> ids;
+    while (s.step()) ids.push_back(s.text(0));
+    return ids;
+  };
+  const std::vector<std::pair<std::string, std::string>> views = {
+      {"", " AND ?3 IS NOT NULL"},
+      {"&view=all_open", " AND c.mapped_status <> 'closed' AND ?3 IS NOT NULL"},
+      {"&view=phone", " AND c.contact_method = 'phone' AND ?3 IS NOT NULL"},
+      {"&view=unassigned",
+       " AND c.mapped_status <> 'closed' AND c.assigned_to_user_id IS NULL AND ?3 IS NOT NULL"},
+      {"&view=my_queue", " AND c.mapped_status <> 'closed' AND c.assigned_to_user_id = ?3"},
+  };
+  for (const auto& [view, filter] : views) {
+    json hits = search("glimmerquartz" + view);
+    std::vector<std::string> got;
+    for (const auto& h : hits) {
+      got.push_back(h["id"]);
+      EXPECT_FALSE(h["highlights"]["title"].empty()) << view;
+    }
+    const auto want = expected(filter);
+    EXPECT_FALSE(want.empty()) << view;
+    EXPECT_EQ(got, want) << view;
+  }
+}
+
 }  // namespace
 }  // namespace ombrel::testing

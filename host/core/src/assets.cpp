@@ -122,9 +122,10 @@ std::string content_security_policy(std::span<const std::string_view> script_has
     policy.append(" '").append(hash).append("'");
   }
   // The command bridge is a script-message handler of the web view, not a network request, so
-  // the page needs no connection of its own at all.
+  // the page needs no connection of its own: only its own scheme, where it hands the bytes of an
+  // upload to the host.
   policy.append(
-      "; style-src 'self'; img-src 'self' data:; font-src 'self' data:; connect-src 'none'; "
+      "; style-src 'self'; img-src 'self' data:; font-src 'self' data:; connect-src 'self'; "
       "object-src 'none'; base-uri 'self'");
   return policy;
 }

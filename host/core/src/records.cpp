@@ -46,9 +46,16 @@ FormPart parse_form_part(Json& value) {
                                     required_string(value, "value", "field")}};
   }
   if (kind == "file") {
-    return FormPart{FormPart::File{
-        required_string(value, "name", "file"), required_string(value, "filename", "file"),
-        required_string(value, "type", "file"), required_string(value, "data", "file")}};
+    FormPart::File file{required_string(value, "name", "file"),
+                        required_string(value, "filename", "file"),
+                        required_string(value, "type", "file")};
+    // The bytes come as Base64 text, or were handed to the host beforehand: {"hostBytes": id}.
+    if (Json* data = member(value, "data"); data != nullptr && data->is_object()) {
+      file.handed = required_string(*data, "hostBytes", "file data");
+    } else {
+      file.data = required_string(value, "data", "file");
+    }
+    return FormPart{std::move(file)};
   }
   throw ParseError{"form part: unknown kind"};
 }

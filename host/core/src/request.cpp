@@ -329,7 +329,7 @@ std::optional<std::string> build_multipart_body(std::span<const FormPart> parts,
     } else {
       const auto& file = std::get<FormPart::File>(part.kind);
       estimate += file.name.size() * 3 + file.filename.size() * 3 + file.type.size() +
-                  file.data.size() / 4 * 3;
+                  (file.bytes ? file.bytes->size() : file.data.size() / 4 * 3);
     }
   }
   std::string body;
@@ -349,7 +349,13 @@ std::optional<std::string> build_multipart_body(std::span<const FormPart> parts,
         body.append("\r\nContent-Type: ").append(file.type);
       }
       body.append("\r\n\r\n");
-      if (!base64_decode_append(file.data, body)) return std::nullopt;
+      if (file.handed) {
+        // Handed over as bytes: there only if the command could take them by their id.
+        if (!file.bytes) return std::nullopt;
+        body.append(*file.bytes);
+      } else if (!base64_decode_append(file.data, body)) {
+        return std::nullopt;
+      }
     }
     body.append("\r\n");
   }

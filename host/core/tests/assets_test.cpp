@@ -86,7 +86,7 @@ TEST(ServeAsset, PolicyCarriesTheHashesOfThatPagesInlineScripts) {
   EXPECT_EQ(index_policy, "default-src 'self'; script-src 'self' '" + sha256_source(first) + "' '" +
                               sha256_source(second) +
                               "'; style-src 'self'; img-src 'self' data:; font-src 'self' data:; "
-                              "connect-src 'none'; object-src 'none'; base-uri 'self'");
+                              "connect-src 'self'; object-src 'none'; base-uri 'self'");
 
   const std::string help_policy = csp_header(serve_asset(fixture_assets(), "/help/"));
   EXPECT_NE(help_policy.find("script-src 'self' '" +

@@ -51,6 +51,25 @@ TEST(ParseApiRequest, ReadsFormPartsInOrder) {
   EXPECT_EQ(file.data, "AAEC");
 }
 
+TEST(ParseApiRequest, FileBytesHandedOverAreNamedByTheirId) {
+  const ApiRequest r = parse_ok(R"({"method": "POST", "path": "/api/upload", "body": {
+    "kind": "form", "parts": [
+      {"kind": "file", "name": "file", "filename": "scan.pdf", "type": "application/pdf",
+       "data": {"hostBytes": "0123456789abcdef0123456789abcdef"}}
+    ]}})");
+  const auto& file = std::get<FormPart::File>(std::get<ApiBody::Form>(r.body->kind).parts[0].kind);
+  EXPECT_EQ(file.handed, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(file.data, "");
+  EXPECT_EQ(file.bytes, std::nullopt);
+
+  for (const char* data : {R"({})", R"({"hostBytes": 7})", R"([])", R"(null)"}) {
+    const std::string text =
+        std::string(R"({"method":"POST","path":"/a","body":{"kind":"form","parts":[)") +
+        R"({"kind":"file","name":"f","filename":"a","type":"","data":)" + data + "}]}}";
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse_api_request(text))) << data;
+  }
+}
+
 TEST(ParseApiRequest, AbsentOrNullOptionalMembers) {
   for (const char* text :
        {R"({"method":"GET","path":"/api/me"})", R"({"method":"GET","path":"/api/me","body":null})",

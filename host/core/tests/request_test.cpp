@@ -144,6 +144,27 @@ TEST(Multipart, RefusesBadFileDataOrType) {
   EXPECT_TRUE(build_multipart_body(parts, "B").has_value());
 }
 
+TEST(Multipart, HandedOverBytesGoByteForByteAndMissingOnesRefuse) {
+  std::string bytes(3 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + 7);
+  FormPart::File file{"file", "scan.pdf", "application/pdf", ""};
+  file.handed = "id";
+  file.bytes = bytes;
+  const std::vector<FormPart> parts{{file}, {FormPart::Field{"n", "v"}}};
+  const auto body = build_multipart_body(parts, "B");
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(*body,
+            "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"scan.pdf\"\r\n"
+            "Content-Type: application/pdf\r\n\r\n" +
+                bytes +
+                "\r\n--B\r\nContent-Disposition: form-data; name=\"n\"\r\n\r\nv\r\n--B--\r\n");
+
+  // Named by an id whose bytes the command could not take: nothing is sent.
+  file.bytes.reset();
+  const std::vector<FormPart> missing{{file}};
+  EXPECT_EQ(build_multipart_body(missing, "B"), std::nullopt);
+}
+
 std::string header(const PreparedRequest& r, std::string_view name) {
   for (const auto& [n, v] : r.headers) {
     if (n == name) return v;

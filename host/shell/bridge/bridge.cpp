@@ -60,6 +60,10 @@ std::optional<std::string> PermissionTable::check() const {
   return std::nullopt;
 }
 
+Bridge::Bridge() : handed_(std::make_shared<HandedBytes>()) {
+  state_.manage(handed_);
+}
+
 void Bridge::add_command(Command command) {
   std::string name = command.name;
   if (!commands_.emplace(name, std::move(command)).second) {

@@ -264,6 +264,67 @@ std::string bytes_of(std::size_t n) {
   return bytes;
 }
 
+TEST(HandedBytes, TakenOnceByTheirIdAndForgottenThen) {
+  HandedBytes kept;
+  const auto a = kept.put(std::string(1000, 'a'));
+  const auto b = kept.put("");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(a->size(), 32u);
+  EXPECT_EQ(kept.total(), 1000u);
+  EXPECT_EQ(kept.take("unknown"), std::nullopt);
+  EXPECT_EQ(kept.take(*a), std::string(1000, 'a'));
+  EXPECT_EQ(kept.take(*a), std::nullopt);
+  EXPECT_EQ(kept.take(*b), "");
+  EXPECT_EQ(kept.total(), 0u);
+}
+
+TEST(HandedBytes, BytesNobodyTookAreDroppedAfterAWhile) {
+  auto now = std::chrono::steady_clock::time_point{};
+  HandedBytes kept([&] { return now; });
+  const auto old = kept.put("old");
+  now += HandedBytes::kKeep - std::chrono::seconds(1);
+  const auto fresh = kept.put("fresh");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(kept.take(*old), std::nullopt);
+  EXPECT_EQ(kept.take(*fresh), "fresh");
+}
+
+TEST(HandedBytes, KeepsNoMoreThanItsLimitInAll) {
+  HandedBytes kept;
+  const auto big = kept.put(std::string(HandedBytes::kMaxTotal - 10, 'x'));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(kept.put(std::string(11, 'y')), std::nullopt);
+  EXPECT_TRUE(kept.put(std::string(10, 'y')));
+  ASSERT_TRUE(kept.take(*big));
+  EXPECT_TRUE(kept.put(std::string(11, 'y')));
+}
+
+TEST(HandedBytes, ThePostOfTheHandOverPathOnly) {
+  EXPECT_TRUE(is_bytes_handover("POST", "/host-bytes"));
+  EXPECT_FALSE(is_bytes_handover("GET", "/host-bytes"));
+  EXPECT_FALSE(is_bytes_handover("POST", "/host-bytes/"));
+  EXPECT_FALSE(is_bytes_handover("POST", "/index.html"));
+}
+
+TEST(HandedBytes, TheSizeThePageSaysItSends) {
+  EXPECT_EQ(handover_size("app://localhost/host-bytes?size=26214400"), 26214400u);
+  EXPECT_EQ(handover_size("app://localhost/host-bytes?size=0"), 0u);
+  for (const char* uri :
+       {"app://localhost/host-bytes",
+        "app://localhost/host-bytes?size=", "app://localhost/host-bytes?size=-1",
+        "app://localhost/host-bytes?size=1x", "app://localhost/host-bytes?n=1&size=2",
+        "app://localhost/host-bytes?size=99999999999999999999999"}) {
+    EXPECT_EQ(handover_size(uri), std::nullopt) << uri;
+  }
+}
+
+TEST(HandedBytes, EveryBridgeManagesOneForItsCommands) {
+  Bridge bridge;
+  const auto id = bridge.handed_bytes().put("bytes");
+  EXPECT_EQ(bridge.state().get<HandedBytes>().take(*id), "bytes");
+}
+
 TEST(PrepareReply, LargeMembersKeepTheirBytesForACarrierOthersBecomeBase64) {
   // From 98302 bytes on, the Base64 text (padding included) is 128 KiB or longer.
   struct Case {

@@ -104,13 +104,13 @@ void search_cases(Ctx& ctx) {
     match += fts_phrase(t) + "*";
   }
   std::string view = ctx.query("view").value_or("");
-  std::string sql = std::string("SELECT ") + kCaseColumns +
-                    ", highlight(case_search, 0, char(1), char(2)), "
-                    "highlight(case_search, 1, char(1), char(2)) "
-                    "FROM case_search JOIN cases c ON c.seq = case_search.rowid " +
-                    kCaseJoins + "WHERE case_search MATCH ?1 AND c.organization_id = ?2";
+  // Two steps: the best 50 matches of the office are chosen by rank first, from the index and
+  // the case rows alone; only those 50 are then read in full with their highlights. (Reading
+  // every match in full before ranking costs most of the time for a common word.)
+  std::string sql = "SELECT c.seq FROM case_search JOIN cases c ON c.seq = case_search.rowid ";
   std::string who_id = ctx.user().user_id, who_name = ctx.user().name;
   bool mine = false;
+  std::string filter;
   if (view == "my_queue") {
     mine = true;
     auto assignee = ctx.query("assignee");
@@ -119,26 +119,42 @@ void search_cases(Ctx& ctx) {
       auto s = ctx.db.query("SELECT name FROM users WHERE id = ?", who_id);
       who_name = s.step() ? s.text(0) : "";
     }
-    sql +=
+    sql += "LEFT JOIN users u ON u.id = c.assigned_to_user_id ";
+    filter =
         " AND c.mapped_status <> 'closed' AND (c.assigned_to_user_id = ?3 OR (u.name IS NOT "
         "NULL AND trim(u.name) <> '' AND lower(trim(u.name)) = lower(trim(?4))))";
   } else if (view == "unassigned") {
-    sql += " AND c.mapped_status <> 'closed' AND c.assigned_to_user_id IS NULL";
+    filter = " AND c.mapped_status <> 'closed' AND c.assigned_to_user_id IS NULL";
   } else if (view == "all_open") {
-    sql += " AND c.mapped_status <> 'closed'";
+    filter = " AND c.mapped_status <> 'closed'";
   } else if (is_contact_method(view)) {
-    sql += " AND c.contact_method = ?3";
+    filter = " AND c.contact_method = ?3";
   }
-  sql += " ORDER BY bm25(case_search, 10.0, 3.0, 6.0, 2.0), c.opened_at DESC LIMIT 50";
+  sql += "WHERE case_search MATCH ?1 AND c.organization_id = ?2" + filter +
+         " ORDER BY bm25(case_search, 10.0, 3.0, 6.0, 2.0), c.opened_at DESC LIMIT 50";
 
-  auto s = ctx.db.query(sql);
-  s.bind(1, match).bind(2, ctx.org().id);
-  if (mine)
-    s.bind(3, who_id).bind(4, who_name);
-  else if (is_contact_method(view))
-    s.bind(3, view);
+  std::vector<int64_t> best;
+  {
+    auto s = ctx.db.query(sql);
+    s.bind(1, match).bind(2, ctx.org().id);
+    if (mine)
+      s.bind(3, who_id).bind(4, who_name);
+    else if (is_contact_method(view))
+      s.bind(3, view);
+    while (s.step()) best.push_back(s.int64(0));
+  }
+
+  // Every case row has its constituent (a foreign key), so the joins below drop none of them.
+  static const std::string kDetail = std::string("SELECT ") + kCaseColumns +
+                                     ", highlight(case_search, 0, char(1), char(2)), "
+                                     "highlight(case_search, 1, char(1), char(2)) "
+                                     "FROM case_search JOIN cases c ON c.seq = case_search.rowid " +
+                                     kCaseJoins +
+                                     "WHERE case_search MATCH ?1 AND case_search.rowid = ?2";
   json hits = json::array();
-  while (s.step()) {
+  for (int64_t seq : best) {
+    auto s = ctx.db.query(kDetail, match, seq);
+    if (!s.step()) continue;
     json hit = case_json(s);
     std::vector<Range> title_ranges, summary_ranges;
     std::string title = unmark(s.text(26), title_ranges);

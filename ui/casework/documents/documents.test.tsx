@@ -119,7 +119,7 @@ describe("upload and download requests", () => {
     expect(await uploadDocument("o 1", "case 1", file)).toBe("done");
     const part = filePart(fakeHost.requests[0]!);
     expect(part).toMatchObject({ kind: "file", name: "file", filename: name, type: "" });
-    expect(Array.from(atob(part!.data), (c) => c.charCodeAt(0))).toEqual(bytes);
+    expect(Array.from(atob(part!.data as string), (c) => c.charCodeAt(0))).toEqual(bytes);
   });
 
   it("saves the bytes under the document's file name, and nothing on a failure", async () => {

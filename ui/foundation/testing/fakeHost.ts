@@ -91,6 +91,8 @@ async function invoke(cmd: string, args: Record<string, unknown> = {}): Promise<
 export function fakeBridgeModule() {
   return {
     invoke: vi.fn(invoke),
+    // Screens see files written as Base64, as when the page cannot hand bytes to the host.
+    handOverBytes: vi.fn(async () => null),
     listenHostEvent: vi.fn(listenHostEvent),
     // Only a host started by the start-up benchmark records start-up moments.
     startupMarksWanted: () => false,

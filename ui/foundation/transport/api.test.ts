@@ -1,10 +1,15 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { invoke } from "./bridge";
+import { handOverBytes, invoke } from "./bridge";
 import { SERVICE_ORIGIN, apiFetch, clearApiCache, toServicePath, type ApiRequest } from "./api";
 
-vi.mock("./bridge", () => ({ invoke: vi.fn(), listenHostEvent: vi.fn(() => () => {}) }));
+vi.mock("./bridge", () => ({
+  invoke: vi.fn(),
+  handOverBytes: vi.fn(),
+  listenHostEvent: vi.fn(() => () => {}),
+}));
 
 const invokeMock = vi.mocked(invoke);
+const handOverMock = vi.mocked(handOverBytes);
 
 function answer(
   record: Partial<{
@@ -35,6 +40,9 @@ function bytesOfBase64(text: string): number[] {
 
 beforeEach(() => {
   invokeMock.mockReset();
+  handOverMock.mockReset();
+  // By default the page cannot hand bytes over (as outside the program): files go as Base64.
+  handOverMock.mockResolvedValue(null);
 });
 
 describe("toServicePath", () => {
@@ -147,7 +155,7 @@ describe("apiFetch request", () => {
     const file = parts[1]!;
     expect(file).toMatchObject({ kind: "file", filename: "scan.pdf", type: "application/pdf" });
     if (file.kind !== "file") throw new Error("not a file part");
-    expect(bytesOfBase64(file.data)).toEqual(Array.from(big));
+    expect(bytesOfBase64(file.data as string)).toEqual(Array.from(big));
     expect(parts[2]).toEqual({
       kind: "file",
       name: "empty",
@@ -155,6 +163,32 @@ describe("apiFetch request", () => {
       type: "",
       data: "",
     });
+  });
+
+  it("names the id of a file the host took as bytes instead of writing it as Base64", async () => {
+    const bytes = new Uint8Array(70000).fill(7);
+    const file = new File([bytes], "scan.pdf", { type: "application/pdf" });
+    const ids = ["0123456789abcdef0123456789abcdef", null];
+    handOverMock.mockImplementation(async () => ids.shift() ?? null);
+    const form = new FormData();
+    form.append("file", file);
+    form.append("second", new File(["ab"], "b.txt", { type: "text/plain" }));
+    answer({});
+    await apiFetch("/api/crm/cases/c-1/documents", { method: "POST", body: form });
+
+    expect(handOverMock).toHaveBeenCalledTimes(2);
+    expect(handOverMock.mock.calls[0]![0]).toBe(form.get("file"));
+    const body = sentRequest().body;
+    const parts = body?.kind === "form" ? body.parts : [];
+    expect(parts[0]).toEqual({
+      kind: "file",
+      name: "file",
+      filename: "scan.pdf",
+      type: "application/pdf",
+      data: { hostBytes: "0123456789abcdef0123456789abcdef" },
+    });
+    // The host did not keep the second file: it goes as text.
+    expect(parts[1]).toMatchObject({ kind: "file", filename: "b.txt", data: btoa("ab") });
   });
 
   it.each([

@@ -1,7 +1,7 @@
 // apiFetch: a fetch-like call that carries every request to the Casework
 // service through the host's api_request command, and rebuilds an ordinary
 // Response from the record the host answers with.
-import { invoke } from "./bridge";
+import { handOverBytes, invoke } from "./bridge";
 
 /** Origin of the Casework service, fixed at build time. */
 export const SERVICE_ORIGIN: string =
@@ -14,7 +14,14 @@ const FILE_SLICE = 32768;
 
 export type FormPart =
   | { kind: "field"; name: string; value: string }
-  | { kind: "file"; name: string; filename: string; type: string; data: string };
+  | {
+      kind: "file";
+      name: string;
+      filename: string;
+      type: string;
+      /** Standard Base64 of the bytes, or the id under which they were handed to the host. */
+      data: string | { hostBytes: string };
+    };
 
 export type ApiBody = { kind: "json"; text: string } | { kind: "form"; parts: FormPart[] };
 
@@ -130,7 +137,10 @@ async function toApiBody(body: ApiFetchInit["body"]): Promise<ApiBody | undefine
       if (typeof value === "string") {
         parts.push({ kind: "field", name, value });
       } else {
-        const data = bytesToBase64(await readFileBytes(value));
+        // The bytes go to the host as bytes when the page can hand them over; as Base64 text
+        // in the message otherwise.
+        const handed = await handOverBytes(value);
+        const data = handed ? { hostBytes: handed } : bytesToBase64(await readFileBytes(value));
         parts.push({ kind: "file", name, filename: value.name, type: value.type ?? "", data });
       }
     }

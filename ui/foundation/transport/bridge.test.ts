@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { invoke, listenHostEvent } from "./bridge";
+import { handOverBytes, invoke, listenHostEvent } from "./bridge";
 
 type HostWindow = Window & {
   webkit?: unknown;
@@ -95,5 +95,43 @@ describe("listenHostEvent", () => {
     expect(errors).toHaveBeenCalled();
     stop1();
     stop2();
+  });
+});
+
+describe("handOverBytes", () => {
+  const id = "00112233445566778899aabbccddeeff";
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it("does not try outside the program's own scheme", async () => {
+    const fetchMock = vi.fn();
+    vi.stubGlobal("fetch", fetchMock);
+    await expect(handOverBytes(new Blob(["x"]))).resolves.toBeNull();
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["the id the host answers", () => new Response(id), id],
+    ["null when the host refuses", () => new Response("Not kept", { status: 413 }), null],
+    ["null for an answer that is no id", () => new Response("<html>"), null],
+    [
+      "null when the request fails",
+      () => {
+        throw new TypeError("refused");
+      },
+      null,
+    ],
+  ])("posts the bytes to the host and resolves with %s", async (_label, reply, expected) => {
+    vi.stubGlobal("location", { protocol: "app:" });
+    const fetchMock = vi.fn(async () => reply());
+    vi.stubGlobal("fetch", fetchMock);
+    const blob = new Blob(["bytes"]);
+    await expect(handOverBytes(blob)).resolves.toBe(expected);
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    expect(url).toBe("app://localhost/host-bytes?size=5");
+    expect(init.method).toBe("POST");
+    expect(new TextDecoder().decode(init.body as ArrayBuffer)).toBe("bytes");
   });
 });

@@ -62,6 +62,46 @@ export async function invoke<T = unknown>(
   return claimHostBytes(await handler.postMessage({ cmd, args })) as T;
 }
 
+function readBytes(blob: Blob): Promise<ArrayBuffer> {
+  if (typeof blob.arrayBuffer === "function") return blob.arrayBuffer();
+  // Older Blob implementations without arrayBuffer().
+  return new Promise<ArrayBuffer>((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as ArrayBuffer);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(blob);
+  });
+}
+
+/** Where a page of the program's own scheme hands bytes to the host (answered with their id). */
+const HAND_OVER_URL = "app://localhost/host-bytes";
+
+/**
+ * Hands a file's bytes to the host ahead of a command, so that they never travel as text in a
+ * message: the page posts them to its own scheme, the host keeps them and answers with an id
+ * that a command then names ({"hostBytes": id}). Resolves with that id, or with null when the
+ * page cannot hand bytes over (not served by the host) or the host did not keep them; the
+ * caller then sends the bytes as Base64 text.
+ */
+export async function handOverBytes(bytes: Blob): Promise<string | null> {
+  if (typeof location === "undefined" || location.protocol !== "app:") return null;
+  if (typeof fetch !== "function") return null;
+  try {
+    // The bytes are read first: a request body that is a file reference does not reach the
+    // host's scheme handler whole. The host keeps them only when all `size` bytes arrived.
+    const buffer = await readBytes(bytes);
+    const response = await fetch(`${HAND_OVER_URL}?size=${buffer.byteLength}`, {
+      method: "POST",
+      body: buffer,
+    });
+    if (!response.ok) return null;
+    const id = (await response.text()).trim();
+    return /^[0-9a-f]{32}$/.test(id) ? id : null;
+  } catch {
+    return null;
+  }
+}
+
 const listeners = new Map<string, Set<HostEventHandler>>();
 
 function dispatchHostEvent(eventName: string, payload: unknown) {

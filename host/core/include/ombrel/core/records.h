@@ -28,7 +28,13 @@ struct FormPart {
     std::string name;      // form field name
     std::string filename;  // file name declared to the service
     std::string type;      // media type of the file, may be empty
-    std::string data;      // the file's bytes as padded standard Base64
+    std::string data;      // the file's bytes as padded standard Base64 ("" when handed over)
+    // Set when the page handed the bytes to the host ahead of the command instead of writing
+    // them as Base64 (`data` then holds {"hostBytes": id}): the id they were handed over under.
+    std::optional<std::string> handed;
+    // The handed-over bytes themselves, once the command has taken them by their id. A part
+    // whose `handed` is set without bytes refuses the request.
+    std::optional<std::string> bytes;
     bool operator==(const File&) const = default;
   };
   std::variant<Field, File> kind;

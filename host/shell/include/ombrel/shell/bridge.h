@@ -5,10 +5,12 @@
 // posted message, hands it to `Bridge::receive` and carries out the decision; it decides nothing
 // itself. Nothing here includes GTK, WebKit or GLib: a shell for another platform reuses it.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -112,11 +114,52 @@ struct WorkerJob {
 // result of a main-thread command), or run a job on a worker thread and answer when it ends.
 using Decision = std::variant<CommandResult, WorkerJob>;
 
+// Bytes the page hands to the host ahead of a command (the file of an upload), so that they never
+// travel as text in a message: kept under a fresh random id until a command takes them, once.
+// Bytes nobody took are dropped after kKeep; all kept bytes together stay under kMaxTotal.
+// Thread-safe: the shell puts bytes from the thread that read them, commands take them on theirs.
+class HandedBytes {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::size_t kMaxTotal = std::size_t{1} << 30;
+  static constexpr std::chrono::seconds kKeep{300};
+
+  explicit HandedBytes(Clock clock = {});
+  // The id the bytes are kept under; nullopt when keeping them would pass kMaxTotal.
+  std::optional<std::string> put(std::string bytes);
+  // The bytes kept under `id`, which are then forgotten; nullopt for an unknown id.
+  std::optional<std::string> take(std::string_view id);
+  std::size_t total() const;
+
+ private:
+  struct Kept {
+    std::string bytes;
+    std::chrono::steady_clock::time_point at;
+  };
+  void drop_stale_locked();
+  Clock clock_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Kept, std::less<>> kept_;
+  std::size_t total_ = 0;
+};
+
+// The request that hands bytes to the host: a POST of the bytes as the body to this path of the
+// program's own scheme, made by a page of the program's own origin. The answer is the id (text).
+inline constexpr std::string_view kHandOverPath = "/host-bytes";
+bool is_bytes_handover(std::string_view method, std::string_view path);
+// The number of bytes the page says it sends, from the query "size=<decimal>" of the hand-over's
+// URI; the host keeps the bytes only when exactly that many arrived. nullopt when missing or
+// malformed.
+std::optional<std::size_t> handover_size(std::string_view uri);
+
 class Bridge {
  public:
+  // Manages a HandedBytes as state, so that commands take handed-over bytes from it.
+  Bridge();
   // A command registered twice is a programming error (fatal).
   void add_command(Command command);
   StateRegistry& state() { return state_; }
+  HandedBytes& handed_bytes() { return *handed_; }
 
   // The one origin whose pages may post, and the permission tables; set before the first message.
   void configure(std::string origin, PermissionTable permissions);
@@ -139,6 +182,7 @@ class Bridge {
  private:
   std::map<std::string, Command> commands_;
   StateRegistry state_;
+  std::shared_ptr<HandedBytes> handed_;
   std::string origin_;
   PermissionTable permissions_;
   std::map<std::string, std::unordered_set<std::string>> listening_;
