@@ -407,12 +407,19 @@ TEST_F(ConstituentTexts, StoredTextsFindAndSortLikeFoldingEveryRow) {
             0)
       << "every seeded constituent carries its folded texts";
   const auto stored = answers();
-  // Without any stored text every row is folded while reading: the same answers.
-  exec(
-      "UPDATE constituents SET folded_text = NULL, folded_last = NULL, folded_first = NULL "
-      "WHERE organization_id <> ?",
-      "");
-  EXPECT_EQ(answers(), stored);
+  // Rows without their stored texts are folded while reading: the same answers whether none,
+  // some or all of them are missing, and whichever of the three is missing.
+  for (const char* clear : {
+           "UPDATE constituents SET folded_last = NULL WHERE seq % 3 = 0 AND organization_id <> ?",
+           "UPDATE constituents SET folded_text = NULL, folded_last = NULL, folded_first = NULL "
+           "WHERE seq % 2 = 0 AND organization_id <> ?",
+           "UPDATE constituents SET folded_first = NULL WHERE seq % 5 = 1 AND organization_id <> ?",
+           "UPDATE constituents SET folded_text = NULL, folded_last = NULL, folded_first = NULL "
+           "WHERE organization_id <> ?",
+       }) {
+    exec(clear, "");
+    EXPECT_EQ(answers(), stored) << clear;
+  }
 }
 
 TEST_F(ConstituentTexts, SearchAndOrderFollowEditsOfTheFields) {

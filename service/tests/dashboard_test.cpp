@@ -333,6 +333,7 @@ TEST_F(KeywordTexts, MigratingAnOlderDatabaseFillsTheFoldedTexts) {
     // The database as the previous schema left it.
     Connection c(path.string());
     c.exec_script(
+        "DROP INDEX constituents_org_search; "
         "DROP TRIGGER cases_folded_text_stale; DROP INDEX cases_org_opened_method; "
         "DROP INDEX cases_org_opened_text; DROP INDEX cases_org_open_board; "
         "ALTER TABLE cases DROP COLUMN folded_text; DROP TRIGGER constituents_folded_stale; "
@@ -379,9 +380,9 @@ TEST_F(KeywordTexts, MigratingAnOlderDatabaseFillsTheFoldedTexts) {
     auto t = c.query(
         "SELECT COUNT(*) FROM sqlite_master WHERE name IN ("
         "'cases_folded_text_stale', 'cases_org_opened_method', "
-        "'cases_org_opened_text', 'cases_org_open_board')");
+        "'cases_org_opened_text', 'cases_org_open_board', 'constituents_org_search')");
     ASSERT_TRUE(t.step());
-    EXPECT_EQ(t.int64(0), 4);
+    EXPECT_EQ(t.int64(0), 5);
   }
   // Edits after the migration are followed as well.
   c.exec("UPDATE cases SET title = 'Changed' WHERE seq = (SELECT MIN(seq) FROM cases)");

@@ -19,6 +19,11 @@ namespace {
 constexpr int64_t kPageSize = 25;
 constexpr int64_t kLookupLimit = 50;
 
+// The office's people walked in name order: the rows come nearly sorted, so sorting them by
+// kConstituentNameOrder under a LIMIT is cheap (the search index would hand them over in
+// another order).
+const char* const kByName = "INDEXED BY constituents_org_folded_name ";
+
 const char* const kSummaryColumns =
     "SELECT k.id, k.preferred_name, k.first_name, k.last_name, k.email, k.phone, k.city, "
     "k.province, k.postal_code ";
@@ -46,11 +51,16 @@ void bind_words(Stmt& s, int first, const std::vector<std::string>& terms) {
 void lookup(Ctx& ctx) {
   ensure_text_functions(ctx.db);
   auto terms = search_words(ctx.query("search").value_or(""));
-  std::string sql =
-      std::string(kSummaryColumns) + "FROM constituents k WHERE k.organization_id = ?1";
-  if (!terms.empty()) sql += " AND " + all_words_condition(kConstituentHaystack, 2, terms.size());
-  sql += kConstituentNameOrder;
-  sql += " LIMIT " + std::to_string(kLookupLimit);
+  std::string sql = std::string(kSummaryColumns);
+  if (terms.empty()) {
+    sql += std::string("FROM constituents k ") + kByName + "WHERE k.organization_id = ?1" +
+           kConstituentNameOrder + " LIMIT " + std::to_string(kLookupLimit);
+  } else {
+    // The matches are chosen from the search index first; only the chosen rows are read whole.
+    sql += "FROM (SELECT m.seq FROM (" + constituent_matches_sql(terms.size()) +
+           ") m ORDER BY m.sort_last, m.sort_first, m.seq LIMIT " + std::to_string(kLookupLimit) +
+           ") chosen JOIN constituents k ON k.seq = chosen.seq" + kConstituentNameOrder;
+  }
   auto s = ctx.db.query(sql);
   s.bind(1, ctx.org().id);
   bind_words(s, 2, terms);
@@ -71,11 +81,16 @@ void directory(Ctx& ctx) {
   ensure_text_functions(ctx.db);
   auto terms = search_words(ctx.query("search").value_or(""));
   const int64_t page = page_number(ctx.query("page"));
-  std::string where = "FROM constituents k WHERE k.organization_id = ?1";
-  if (!terms.empty()) where += " AND " + all_words_condition(kConstituentHaystack, 2, terms.size());
+  // The rows counted: without a search the office's people, with one its matches from the
+  // search index (constituent_matches_sql) with their sort keys.
+  const std::string matches = terms.empty()
+                                  ? std::string(
+                                        "SELECT k.seq, NULL AS sort_last, NULL AS sort_first "
+                                        "FROM constituents k WHERE k.organization_id = ?1")
+                                  : constituent_matches_sql(terms.size());
 
   auto count_matches = [&] {
-    auto s = ctx.db.query("SELECT COUNT(*) " + where);
+    auto s = ctx.db.query("SELECT COUNT(*) FROM (" + matches + ")");
     s.bind(1, ctx.org().id);
     bind_words(s, 2, terms);
     return s.step() ? s.int64(0) : int64_t{0};
@@ -87,10 +102,14 @@ void directory(Ctx& ctx) {
   json data = json::array();
   {
     const int limit_param = 2 + static_cast<int>(terms.size());
-    auto s = ctx.db.query(std::string("WITH page AS MATERIALIZED (SELECT k.seq, ") +
-                          (terms.empty() ? "NULL" : "COUNT(*) OVER ()") + " AS total " + where +
-                          kConstituentNameOrder + " LIMIT ?" + std::to_string(limit_param) +
-                          " OFFSET ?" + std::to_string(limit_param + 1) + ") " + kSummaryColumns +
+    const std::string limit =
+        " LIMIT ?" + std::to_string(limit_param) + " OFFSET ?" + std::to_string(limit_param + 1);
+    const std::string chosen =
+        terms.empty() ? std::string("SELECT k.seq, NULL AS total FROM constituents k ") + kByName +
+                            "WHERE k.organization_id = ?1" + kConstituentNameOrder + limit
+                      : "SELECT m.seq, COUNT(*) OVER () AS total FROM (" + matches +
+                            ") m ORDER BY m.sort_last, m.sort_first, m.seq" + limit;
+    auto s = ctx.db.query("WITH page AS MATERIALIZED (" + chosen + ") " + kSummaryColumns +
                           ", (SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "
                           "c.mapped_status <> 'closed'), "
                           "(SELECT COUNT(*) FROM cases c WHERE c.constituent_id = k.id AND "

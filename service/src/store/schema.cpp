@@ -360,6 +360,13 @@ CREATE INDEX constituents_org_folded_name
   ON constituents(organization_id, folded_last, folded_first, seq);
 )SQL";
 
+// Version 4: the constituent search reads the stored folded texts from an index of their own
+// (constituent_matches_sql), not from the whole rows.
+const char* kVersion4 = R"SQL(
+CREATE INDEX IF NOT EXISTS constituents_org_search
+  ON constituents(organization_id, folded_text, folded_last, folded_first);
+)SQL";
+
 }  // namespace
 
 void migrate(Connection& c) {
@@ -377,6 +384,7 @@ void migrate(Connection& c) {
   if (version < 3) ensure_text_functions(c);
   if (version < 2) c.exec_script(kVersion2);
   if (version < 3) c.exec_script(kVersion3);
+  if (version < 4) c.exec_script(kVersion4);
   // Later versions add their steps here, each guarded by `version < N`.
   c.exec_script("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   tx.commit();

@@ -69,6 +69,20 @@ const char* const kConstituentHaystack =
     "coalesce(k.first_name, '') || ' ' || coalesce(k.last_name, '') || ' ' || "
     "coalesce(k.email, '') || ' ' || coalesce(k.phone, '')) || ' ' || "
     "coalesce(ombrel_digits(k.phone), ''))";
+
+std::string constituent_matches_sql(size_t count) {
+  const char* const stored =
+      "k.folded_text IS NOT NULL AND k.folded_last IS NOT NULL AND k.folded_first IS NOT NULL";
+  return std::string(
+             "SELECT k.seq, k.folded_last AS sort_last, k.folded_first AS sort_first "
+             "FROM constituents k WHERE k.organization_id = ?1 AND ") +
+         stored + " AND " + all_words_condition("k.folded_text", 2, count) +
+         " UNION ALL SELECT k.seq, coalesce(k.folded_last, ombrel_fold(coalesce(k.last_name, "
+         "''))), coalesce(k.folded_first, ombrel_fold(coalesce(k.first_name, ''))) "
+         "FROM constituents k WHERE k.organization_id = ?1 AND NOT (" +
+         stored + ") AND " + all_words_condition(kConstituentHaystack, 2, count);
+}
+
 const char* const kConstituentNameOrder =
     " ORDER BY coalesce(k.folded_last, ombrel_fold(coalesce(k.last_name, ''))), "
     "coalesce(k.folded_first, ombrel_fold(coalesce(k.first_name, ''))), k.seq";

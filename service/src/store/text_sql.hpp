@@ -34,4 +34,11 @@ std::string constituent_folded_text(const ConstituentSearchFields& f);
 extern const char* const kConstituentHaystack;
 extern const char* const kConstituentNameOrder;
 
+// SELECT of the office's constituents (organization_id = ?1) holding every one of `count`
+// words (parameters from ?2) as columns seq, sort_last and sort_first (the keys of
+// kConstituentNameOrder). Rows with their stored folded texts are read from the index
+// constituents_org_search alone; the few whose stored texts were cleared are folded while
+// reading. Unordered.
+std::string constituent_matches_sql(size_t count);
+
 }  // namespace ombrel
