@@ -137,6 +137,30 @@ describe("constituent directory", () => {
     expect(router.state.historyAction).toBe("REPLACE");
   });
 
+  it("asks for a search's page once, shows placeholders while it loads, then its rows", async () => {
+    fakeHost.on(list(1), { status: 200, body: { data: [person(1), person(2)], total: 2 } });
+    let release!: () => void;
+    fakeHost.on(
+      list(1, "roy"),
+      () =>
+        new Promise((resolve) => {
+          release = () => resolve({ status: 200, body: { data: [person(7)], total: 1 } });
+        }),
+    );
+    const router = renderAt("/dashboard/constituents");
+    await screen.findByText("2 constituents");
+    fireEvent.change(screen.getByRole("textbox", { name: /Search constituents/ }), {
+      target: { value: "roy" },
+    });
+    await waitFor(() => expect(router.state.location.search).toBe("?search=roy&page=1"));
+    await waitFor(() => expect(requested()).toEqual([list(1), list(1, "roy")]));
+    await screen.findByText("Loading constituents");
+    act(() => release());
+    await screen.findByText("1 constituent");
+    expect(rows().map((row) => row.getAttribute("data-constituent-id"))).toEqual(["k7"]);
+    expect(requested()).toEqual([list(1), list(1, "roy")]);
+  });
+
   it("sends nothing when the typed text equals the parameter, and clears with Escape and the clear button", async () => {
     fakeHost.on(list(1, "roy"), { status: 200, body: { data: [person(1)], total: 1 } });
     fakeHost.on(list(1), { status: 200, body: { data: [person(1), person(2)], total: 2 } });

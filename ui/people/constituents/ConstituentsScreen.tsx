@@ -22,6 +22,7 @@ import {
   locationText,
   pageNumber,
   rangeText,
+  requestDirectoryPageAhead,
   rowCount,
   shownText,
   type ConstituentSummary,
@@ -67,6 +68,7 @@ function ConstituentDirectory() {
     if (text === (search ?? "")) return undefined;
     const timer = window.setTimeout(() => {
       written.current = text;
+      if (office) requestDirectoryPageAhead(office, 1, text === "" ? null : text);
       setParams(
         (current) => {
           const next = new URLSearchParams(current);
@@ -79,7 +81,7 @@ function ConstituentDirectory() {
       );
     }, SEARCH_DELAY_MS);
     return () => window.clearTimeout(timer);
-  }, [text, search, setParams]);
+  }, [text, search, setParams, office]);
 
   const { state, retry } = resourceLoader(
     () =>

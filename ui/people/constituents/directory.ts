@@ -82,12 +82,41 @@ export function readDirectoryPage(body: unknown, page: number): DirectoryPage {
   return { rows, total, pageCount };
 }
 
+async function requestDirectoryPage(path: string, page: number): Promise<DirectoryPage> {
+  return readDirectoryPage(await requestJson<unknown>(path), page);
+}
+
+/** A page asked for ahead of the screen's load (see requestDirectoryPageAhead). */
+let ahead: { path: string; answer: Promise<DirectoryPage> } | null = null;
+
+/**
+ * Sends the request for a page the screen is about to show, at the moment the search is
+ * decided: the address change and the render that follow would otherwise hold it up. The
+ * screen's next load of that same page takes this request instead of sending its own; any
+ * other load drops it.
+ */
+export function requestDirectoryPageAhead(
+  officeId: string,
+  page: number,
+  search: string | null,
+): void {
+  const path = directoryPath(officeId, page, search);
+  const answer = requestDirectoryPage(path, page);
+  // A failure is the screen's to report when it takes the answer.
+  answer.catch(() => undefined);
+  ahead = { path, answer };
+}
+
 export async function loadDirectoryPage(
   officeId: string,
   page: number,
   search: string | null,
 ): Promise<DirectoryPage> {
-  return readDirectoryPage(await requestJson<unknown>(directoryPath(officeId, page, search)), page);
+  const path = directoryPath(officeId, page, search);
+  const early = ahead;
+  ahead = null;
+  if (early && early.path === path) return early.answer;
+  return requestDirectoryPage(path, page);
 }
 
 /** "<first>–<last> of <total>" in the locale's numbers. */
