@@ -2,7 +2,6 @@ import {
   memo,
   useCallback,
   useEffect,
-  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -31,7 +30,7 @@ import { contactMethods } from "../records/contactMethods";
 import type { InboxView } from "../records/inboxViews";
 import { readText } from "../records/text";
 import { StatusChip } from "../shared/StatusChip";
-import { measureOr, useRangeWithMarked, WindowedItem } from "../shared/windowed";
+import { measureOr, useListTop, useRangeWithMarked, WindowedItem } from "../shared/windowed";
 import type { CaseListData, CaseListFilters, CaseRecord } from "./loader";
 
 export const SEARCH_DELAY_MS = 200;
@@ -172,14 +171,7 @@ const CaseRows = memo(function CaseRows({
   onOpen: (id: string, title: HTMLElement | null) => void;
 }) {
   const listRef = useRef<HTMLUListElement>(null);
-  // Where the list starts in the document: the window's scroll counts from there.
-  const [listTop, setListTop] = useState(0);
-  useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!list) return;
-    const top = Math.round(list.getBoundingClientRect().top + window.scrollY);
-    if (top !== listTop) setListTop(top);
-  });
+  const listTop = useListTop(listRef);
   const selectedIndex = useMemo(
     () => (selectedId === null ? -1 : records.findIndex((record) => record.id === selectedId)),
     [records, selectedId],

@@ -1,6 +1,6 @@
 // Long lists that hold only the items in and near view (an office's column or list can hold tens
 // of thousands): the pieces the board's columns and the case list share around the virtualizer.
-import { useCallback, type ReactNode } from "react";
+import { useCallback, useLayoutEffect, useState, type ReactNode, type RefObject } from "react";
 import {
   defaultRangeExtractor,
   measureElement,
@@ -23,6 +23,21 @@ export function useRangeWithMarked(marked: readonly number[]): (range: Range) =>
     },
     [marked],
   );
+}
+
+/**
+ * Where a list that scrolls with the window starts in the document (the window's scroll counts
+ * from there), measured after every render, since what sits above the list can change height.
+ */
+export function useListTop(list: RefObject<HTMLElement | null>): number {
+  const [top, setTop] = useState(0);
+  useLayoutEffect(() => {
+    const element = list.current;
+    if (!element) return;
+    const at = Math.round(element.getBoundingClientRect().top + window.scrollY);
+    if (at !== top) setTop(at);
+  });
+  return top;
 }
 
 /** An item's measured height; one not laid out (hidden, or no layout at all) keeps `estimate`. */

@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { memo, useMemo, useRef, useState, type ComponentType } from "react";
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import {
   ArrowRight,
@@ -12,7 +12,7 @@ import {
 } from "lucide-react";
 import { cx } from "../../foundation/ui/cx";
 import { statusLabel } from "../../foundation/vocabulary/status";
-import { measureOr } from "../shared/windowed";
+import { measureOr, useListTop } from "../shared/windowed";
 import {
   countKinds,
   groupTimeline,
@@ -136,14 +136,7 @@ export function ActivityTimeline({
  */
 const DayList = memo(function DayList({ groups }: { groups: readonly TimelineGroup[] }) {
   const listRef = useRef<HTMLDivElement>(null);
-  // Where the list starts in the document: the window's scroll counts from there.
-  const [listTop, setListTop] = useState(0);
-  useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!list) return;
-    const top = Math.round(list.getBoundingClientRect().top + window.scrollY);
-    if (top !== listTop) setListTop(top);
-  });
+  const listTop = useListTop(listRef);
   const virtualizer = useWindowVirtualizer({
     count: groups.length,
     estimateSize: () => DAY_ESTIMATE,
