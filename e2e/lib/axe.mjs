@@ -12,6 +12,14 @@ const BLOCKING = new Set(["serious", "critical"]);
 
 /** Runs axe-core on the page (or on `selector` only) and returns every violation. */
 export async function axeViolations(app, { selector = null, disableRules = [] } = {}) {
+  // Colours are judged as drawn: a fade still under way (the frame's dimmed column coming back
+  // after a navigation, a popover popping in) would read as too little contrast.
+  await app.waitFor("the page's fades to end", () =>
+    app.script(
+      `return document.getAnimations().every((a) =>
+         a.playState !== "running" || !Number.isFinite(a.effect?.getComputedTiming().endTime));`,
+    ),
+  );
   const loaded = await app.driver.executeScript("return typeof window.axe === 'object'");
   if (!loaded) await app.driver.executeScript(`${axeSource}\n;return true;`);
   const result = await app.driver.executeAsyncScript(
