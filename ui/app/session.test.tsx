@@ -406,7 +406,8 @@ describe("the back-and-forth with a refused workspace", () => {
       await act(() => router.navigate(-1));
       await waitFor(() => {
         expect(router.state.navigation.state).toBe("idle");
-        expect(router.state.location.pathname).toBe("/dashboard");
+        // The workspace at "/dashboard" forwards to the case list of the list layout.
+        expect(router.state.location.pathname).toMatch(/^\/dashboard(\/cases)?$/);
       });
     }
     expect(fakeHost.requests.filter((r) => r.path === "/api/me").length).toBeGreaterThanOrEqual(4);
