@@ -72,6 +72,46 @@ std::optional<std::array<unsigned, 3>> version_numbers(std::string_view version)
   return numbers;
 }
 
+bool PageRestarts::reload_after_end(std::int64_t now_ms) {
+  while (!ends_.empty() && now_ms - ends_.front() >= kPageEndsWindowMs) ends_.pop_front();
+  ends_.push_back(now_ms);
+  return static_cast<int>(ends_.size()) < kPageEndsInARow;
+}
+
+std::string page_ended_notice(std::string_view address) {
+  // The address is the app's own and is written into an attribute: escape what could end it.
+  std::string href;
+  for (char c : address) {
+    switch (c) {
+      case '&':
+        href += "&amp;";
+        break;
+      case '"':
+        href += "&quot;";
+        break;
+      case '<':
+        href += "&lt;";
+        break;
+      case '>':
+        href += "&gt;";
+        break;
+      default:
+        href += c;
+    }
+  }
+  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<title>Ombrel</title><style>"
+         "body{font:16px/1.5 system-ui,sans-serif;margin:0;display:grid;place-items:center;"
+         "min-height:100vh;background:#f6f7f9;color:#1f2328}"
+         "main{max-width:28rem;padding:2rem;text-align:center}"
+         "a{display:inline-block;margin-top:1rem;padding:.5rem 1rem;border-radius:6px;"
+         "background:#1f4fd1;color:#fff;text-decoration:none}"
+         "a:focus-visible{outline:3px solid #1f2328;outline-offset:2px}"
+         "</style></head><body><main><h1>Ombrel stopped working</h1>"
+         "<p>This window's page ended unexpectedly several times in a row.</p><a href=\"" +
+         href + "\">Start again</a></main></body></html>";
+}
+
 void DeepLinkReports::examine(const std::vector<std::string>& argv) const {
   auto urls = core::examine_command_line(argv, schemes_);
   if (!urls) return;

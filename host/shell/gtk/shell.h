@@ -26,6 +26,7 @@ struct Window {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   struct Builder::Impl* owner = nullptr;
+  PageRestarts restarts;
 };
 
 // A bridge invocation whose answer is still being made: by a worker, then by the carrier.

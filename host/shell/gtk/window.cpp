@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ombrel/shell/origin.h"
 #include "ombrel/shell/rendering.h"
 #include "shell.h"
 
@@ -66,6 +67,27 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // A new document subscribes afresh.
   auto* w = static_cast<Window*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) w->owner->bridge.forget_subscriptions(w->label);
+}
+
+// The page's process ended under the window (a crash, the memory limit): the page is loaded
+// again where it was, or, when it keeps ending, replaced by a notice that offers to start again.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the program ended it itself
+  auto* w = static_cast<Window*>(data);
+  const std::string& origin = w->owner->context.origin;
+  const char* current = webkit_web_view_get_uri(view);
+  std::string address = current ? current : "";
+  if (origin.empty() || origin_of(address) != origin) address = origin + "/";
+  std::fprintf(stderr, "ombrel: the page of window \"%s\" ended (%s)\n", w->label.c_str(),
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+  w->owner->bridge.forget_subscriptions(w->label);
+  if (w->restarts.reload_after_end(g_get_monotonic_time() / 1000)) {
+    webkit_web_view_load_uri(view, address.c_str());
+  } else {
+    const std::string notice = page_ended_notice(address);
+    webkit_web_view_load_alternate_html(view, notice.c_str(), address.c_str(), nullptr);
+  }
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -162,6 +184,7 @@ Window* Builder::Impl::open_window(const WindowSettings& settings, bool controll
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
 
   w->window = gtk_application_window_new(gtk_app);
   gtk_window_set_title(GTK_WINDOW(w->window), settings.title.c_str());

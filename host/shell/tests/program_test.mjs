@@ -638,12 +638,111 @@ await check("the confirmation dialog works", async () => {
   );
 });
 
+// The web processes started for the running program: processes named WebKitWebProcess below
+// it, at any depth (the engine may start them inside a sandbox).
+function webProcessPids(root) {
+  const rows = execFileSync("ps", ["-eo", "pid=,ppid=,comm="], {
+    encoding: "utf8",
+  })
+    .split("\n")
+    .map((line) => line.trim().split(/\s+/))
+    .filter((row) => row.length >= 3)
+    .map(([pid, ppid, comm]) => ({
+      pid: Number(pid),
+      ppid: Number(ppid),
+      comm,
+    }));
+  const below = new Set([root]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const row of rows)
+      if (below.has(row.ppid) && !below.has(row.pid)) {
+        below.add(row.pid);
+        grew = true;
+      }
+  }
+  return rows
+    .filter((row) => below.has(row.pid) && row.comm.startsWith("WebKitWebProc"))
+    .map((row) => row.pid);
+}
+
 await check("closing the window ends the program", async () => {
   const pids = programPids();
   expect(pids.length === 1, `found ${pids.length} program processes`);
   await wd("DELETE", `${s}/window`);
   await waitFor("the program to end", () => !programPids().includes(pids[0]));
 });
+
+await check(
+  "a page whose process dies is loaded again, and one that keeps dying gives way to a notice",
+  async () => {
+    // WebDriver ends its session when the page's process dies, so this copy runs on its own and
+    // reports the page's start-up moments on standard error.
+    const copy = spawn(program, [], {
+      stdio: ["ignore", "ignore", "pipe"],
+      env: { ...process.env, OMBREL_BENCH_MARKS: "1" },
+    });
+    let log = "";
+    copy.stderr.on("data", (chunk) => (log += chunk));
+    let ended = null;
+    copy.once("exit", (code, signal) => (ended = { code, signal }));
+    const starts = () => (log.match(/^ombrel-bench script /gm) || []).length;
+    const ends = () =>
+      (log.match(/^ombrel: the page of window .* ended \(crash\)$/gm) || [])
+        .length;
+    const kill = async () => {
+      const before = webProcessPids(copy.pid);
+      expect(before.length > 0, "no web process below the program");
+      const count = ends();
+      for (const p of before) process.kill(p, "SIGKILL");
+      await waitFor("the end to be noticed", () => ends() === count + 1, 20000);
+      await waitFor(
+        "a new web process",
+        () => webProcessPids(copy.pid).some((p) => !before.includes(p)),
+        20000,
+      );
+    };
+    try {
+      await waitFor("the page's script", () => starts() === 1, 30000);
+      // One end: the page runs again.
+      await kill();
+      await waitFor("the page's script again", () => starts() === 2, 30000);
+      // Two more within the minute: a notice without scripts instead of a third start.
+      await kill();
+      await waitFor(
+        "the page's script a third time",
+        () => starts() === 3,
+        30000,
+      );
+      await kill();
+      await sleep(3000);
+      expect(starts() === 3, `the page started ${starts()} times:\n${log}`);
+      expect(ended === null, `the program ended: ${JSON.stringify(ended)}`);
+      // And the program is idle rather than spinning on the page it lost.
+      const ticks = () =>
+        Number(
+          readFileSync(`/proc/${copy.pid}/stat`, "utf8")
+            .split(") ")[1]
+            .split(" ")[11],
+        ) +
+        Number(
+          readFileSync(`/proc/${copy.pid}/stat`, "utf8")
+            .split(") ")[1]
+            .split(" ")[12],
+        );
+      const t0 = ticks();
+      await sleep(2000);
+      const used = (ticks() - t0) / 100 / 2;
+      expect(
+        used < 0.3,
+        `the program used ${Math.round(used * 100)}% of a core while idle`,
+      );
+    } finally {
+      copy.kill("SIGTERM");
+    }
+    await waitFor("the program to end", () => ended !== null, 20000);
+  },
+);
 
 await check(
   "a first start by the sign-in link opens the program as usual",

@@ -100,6 +100,44 @@ TEST(Version, ThreeNumbersOrNothing) {
   EXPECT_TRUE(version_numbers(core::build::kVersion).has_value());
 }
 
+TEST(PageRestarts, ReloadsUntilThePageEndsThreeTimesWithinAMinute) {
+  struct Case {
+    std::vector<std::int64_t> ends_ms;
+    std::vector<bool> reloads;
+  };
+  const Case cases[] = {
+      {{0}, {true}},
+      {{0, 1'000}, {true, true}},
+      // The third end within the minute shows the notice, and so does every further one.
+      {{0, 1'000, 2'000, 3'000}, {true, true, false, false}},
+      // Ends a minute apart are each the first of their minute.
+      {{0, 60'000, 120'000, 180'000}, {true, true, true, true}},
+      // The first end leaves the window exactly a minute after it.
+      {{0, 30'000, 59'999}, {true, true, false}},
+      {{0, 30'000, 60'000}, {true, true, true}},
+      // After the notice, a page that then keeps going for a minute reloads again.
+      {{0, 1, 2, 70'000}, {true, true, false, true}},
+  };
+  for (const auto& c : cases) {
+    PageRestarts restarts;
+    std::vector<bool> got;
+    for (std::int64_t at : c.ends_ms) got.push_back(restarts.reload_after_end(at));
+    EXPECT_EQ(got, c.reloads) << ::testing::PrintToString(c.ends_ms);
+  }
+}
+
+TEST(PageRestarts, TheNoticeLinksBackToThePageWithItsAddressEscaped) {
+  const std::string plain = page_ended_notice("app://localhost/dashboard?case=12&view=all");
+  EXPECT_NE(plain.find("href=\"app://localhost/dashboard?case=12&amp;view=all\""),
+            std::string::npos);
+  EXPECT_NE(plain.find("Start again"), std::string::npos);
+  EXPECT_EQ(plain.find("<script"), std::string::npos);
+
+  const std::string hostile = page_ended_notice("app://localhost/\"><script>x()</script>");
+  EXPECT_EQ(hostile.find("<script"), std::string::npos);
+  EXPECT_NE(hostile.find("&quot;&gt;&lt;script&gt;"), std::string::npos);
+}
+
 TEST(DeepLinkReports, ReportsALinkOfAConfiguredSchemeToEverySubscriber) {
   DeepLinkReports links;
   links.set_schemes({"ombrel"});

@@ -5,6 +5,8 @@
 // the deep-link facility. No GTK, WebKit or GLib here.
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +58,27 @@ Automation automation_switch(const std::vector<std::string>& argv, bool automati
 
 // "major.minor.micro" as three numbers; nullopt for anything else.
 std::optional<std::array<unsigned, 3>> version_numbers(std::string_view version);
+
+// --- A page whose process ended ----------------------------------------------------------------
+// The engine runs each page in a process of its own, which can end under the program (a crash,
+// the memory limit). The window then loads its page again where it was, unless the page has
+// ended kPageEndsInARow times within kPageEndsWindowMs: a page that dies as soon as it loads
+// would otherwise be loaded again for ever, and the window shows a notice instead.
+class PageRestarts {
+ public:
+  static constexpr int kPageEndsInARow = 3;
+  static constexpr std::int64_t kPageEndsWindowMs = 60'000;
+  // Counts an end at `now_ms` (a monotonic clock): true to load the page again, false for the
+  // notice.
+  bool reload_after_end(std::int64_t now_ms);
+
+ private:
+  std::deque<std::int64_t> ends_;
+};
+
+// The notice a window shows in place of a page that kept ending: a complete document without
+// scripts, with a link that loads `address` (the page that ended) again.
+std::string page_ended_notice(std::string_view address);
 
 // --- Deep links ---------------------------------------------------------------------------------
 // Examining a command line for a link of a configured scheme and reporting it to the subscribers
