@@ -495,7 +495,17 @@ try {
         () =>
           app.script(
             `const card = document.querySelector('[data-card][data-case-id="' + CSS.escape(arguments[0]) + '"]');
-             if (card) { card.scrollIntoView({ block: 'center', inline: 'center' }); return true; }
+             if (card) {
+               card.scrollIntoView({ block: 'center', inline: 'center' });
+               // Clickable once nothing lies over its middle (the column may still be settling
+               // after the scroll): the element there is the card or inside it.
+               const r = card.getBoundingClientRect();
+               const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+               const at = card.dataset.caseId + ' ' + Math.round(r.left) + ' ' + Math.round(r.top);
+               const still = window.__revealedAt === at;
+               window.__revealedAt = at;
+               return still && top !== null && card.contains(top);
+             }
              // Not drawn yet: every column scrolls down a screenful, as a user looking for it.
              for (const column of document.querySelectorAll('[data-column-scroll]'))
                column.scrollTop += column.clientHeight;
