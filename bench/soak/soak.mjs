@@ -708,7 +708,19 @@ async function dashboard() {
   await watch("dashboard");
   await app.click(workspace.navItem("dashboard"), "Dashboard in the sidebar");
   await app.waitForPath("/dashboard/overview");
-  return (await watched("the five panels drawn", "/api/crm/dashboard")).ms;
+  try {
+    return (await watched("the five panels drawn", "/api/crm/dashboard")).ms;
+  } catch (error) {
+    // Which panels were not drawn, and what each one shows.
+    const panels = await app
+      .script(
+        `return [...document.querySelectorAll('[data-panel]')].map((p) =>
+           [p.getAttribute('data-panel'), p.getAttribute('data-panel-state'),
+            p.textContent.replace(/\\s+/g, ' ').trim().slice(0, 80)]);`,
+      )
+      .catch(() => "unreadable");
+    throw new Error(`${error.message}; panels: ${JSON.stringify(panels)}`);
+  }
 }
 
 async function officeSwitch() {
