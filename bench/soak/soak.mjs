@@ -41,6 +41,7 @@ import {
   expectWorkspace,
   cases,
   boardColumns,
+  revealCard,
   byButton,
   byText,
   centreOf,
@@ -451,6 +452,7 @@ async function ensurePeek() {
   await ensureBoard();
   if ((await selectedCard()) === null || !(await app.isShown(peek.pane))) {
     const order = Object.values(await boardColumns(app)).flat();
+    await revealCard(app, order[0]);
     await app.click(cases.card(order[0]), "the board's first card");
   }
   await app.find(peek.pane, "the peek");

@@ -17,6 +17,7 @@ import {
   cases,
   centreOf,
   byText,
+  revealCard,
 } from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
 import { timeBoardSearch } from "../lib/board.mjs";
@@ -489,31 +490,7 @@ try {
     );
     // A card far down its column is out of view (and not in the document): bring it in first, as
     // a user scrolling to it would.
-    const reveal = (id) =>
-      app.waitFor(
-        `the card of ${id} in view`,
-        () =>
-          app.script(
-            `const card = document.querySelector('[data-card][data-case-id="' + CSS.escape(arguments[0]) + '"]');
-             if (card) {
-               card.scrollIntoView({ block: 'center', inline: 'center' });
-               // Clickable once nothing lies over its middle (the column may still be settling
-               // after the scroll): the element there is the card or inside it.
-               const r = card.getBoundingClientRect();
-               const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-               const at = card.dataset.caseId + ' ' + Math.round(r.left) + ' ' + Math.round(r.top);
-               const still = window.__revealedAt === at;
-               window.__revealedAt = at;
-               return still && top !== null && card.contains(top);
-             }
-             // Not drawn yet: every column scrolls down a screenful, as a user looking for it.
-             for (const column of document.querySelectorAll('[data-column-scroll]'))
-               column.scrollTop += column.clientHeight;
-             return false;`,
-            id,
-          ),
-        60000,
-      );
+    const reveal = (id) => revealCard(app, id);
     for (let round = 0; round < ROUNDS; round++) {
       await reveal(other);
       await app.click(cases.card(other), "another case's card");

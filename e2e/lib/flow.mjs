@@ -294,11 +294,27 @@ const READ_WINDOWED = `
       if (scroller) scroller.scrollTop = 0;
       await frame();
       read();
+      // The list draws a new screenful some frames after a scroll (later on a busy machine):
+      // wait until an item reaches the bottom of the view, or the list's last one is drawn.
+      const drawn = async () => {
+        for (let wait = 0; wait < 60; wait++) {
+          await frame();
+          const bottom = scroller.getBoundingClientRect().bottom;
+          const items = [...list.querySelectorAll(":scope > li[aria-posinset]")];
+          if (
+            items.some((item) => Number(item.getAttribute("aria-posinset")) === total) ||
+            items.some((item) => {
+              const r = item.getBoundingClientRect();
+              return r.top < bottom && r.bottom >= bottom;
+            })
+          )
+            return;
+        }
+      };
       for (let step = 0; scroller && ids.size < total && step < 10000; step++) {
         const before = scroller.scrollTop;
         scroller.scrollTop = before + Math.max(100, scroller.clientHeight * 0.8);
-        await frame();
-        await frame();
+        await drawn();
         read();
         if (scroller.scrollTop === before) break;
       }
@@ -320,6 +336,32 @@ export async function listedCaseIds(app) {
  */
 export async function boardColumns(app) {
   return Object.fromEntries(await app.asyncScript(READ_WINDOWED, "board"));
+}
+
+const REVEAL_CARD = `
+  const [id] = arguments;
+  const card = document.querySelector('[data-status-columns] button[data-card][data-case-id="' + CSS.escape(id) + '"]');
+  if (card) {
+    card.scrollIntoView({ block: "center", inline: "center" });
+    // Clickable once it holds still and nothing lies over its middle.
+    const r = card.getBoundingClientRect();
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    const at = id + " " + Math.round(r.left) + " " + Math.round(r.top);
+    const still = window.__revealedCardAt === at;
+    window.__revealedCardAt = at;
+    return still && top !== null && card.contains(top);
+  }
+  // Not drawn: every column scrolls on a screenful (back to its top at its end), as a user
+  // looking for it would.
+  for (const column of document.querySelectorAll("[data-column-scroll]")) {
+    const end = column.scrollTop + column.clientHeight >= column.scrollHeight - 1;
+    column.scrollTop = end ? 0 : column.scrollTop + column.clientHeight;
+  }
+  return false;`;
+
+/** Brings the board's card of case `id` into view (the columns draw only what is near it). */
+export async function revealCard(app, id, timeout = 60000) {
+  await app.waitFor(`the card of ${id} in view`, () => app.script(REVEAL_CARD, id), timeout);
 }
 
 /**

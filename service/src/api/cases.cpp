@@ -1,5 +1,7 @@
 // Cases: the office summary, the list and the inbox view counts, creation, the detail and
 // the office's members.
+#include <algorithm>
+
 #include "api/case_common.hpp"
 #include "api/routes.hpp"
 #include "base/vocabulary.hpp"
@@ -79,9 +81,13 @@ void list_cases(Ctx& ctx) {
   if (s.param_count() >= 4) s.bind(4, mapped_status(status));
   if (s.param_count() >= 5) s.bind(5, method);
   for (size_t i = 0; i < terms.size(); ++i) s.bind(static_cast<int>(6 + i), terms[i]);
-  // Lists can hold thousands of cases: written straight to text.
+  // Lists can hold thousands of cases: written straight to text, into room for about as many
+  // cases as the office holds (a case is about a kilobyte), so that the text is not copied
+  // again and again as it grows.
+  auto count = ctx.db.query("SELECT count(*) FROM cases WHERE organization_id = ?", ctx.org().id);
+  count.step();
   std::string out = "[";
-  out.reserve(1 << 20);
+  out.reserve(static_cast<size_t>(std::clamp<int64_t>(count.int64(0), 1, 200000)) * 1100);
   bool first = true;
   while (s.step()) {
     if (!first) out += ',';
@@ -89,7 +95,7 @@ void list_cases(Ctx& ctx) {
     append_case_json(out, s);
   }
   out += ']';
-  ctx.send_text(200, out, "application/json");
+  ctx.send_text(200, std::move(out), "application/json");
 }
 
 void inbox_views(Ctx& ctx) {

@@ -149,7 +149,7 @@ void download(Ctx& ctx) {
   ctx.res.set_header("X-Content-Type-Options", "nosniff");
   ctx.res.set_header("Content-Security-Policy", "sandbox; default-src 'none'");
   ctx.res.set_header("Cache-Control", "private, no-store");
-  ctx.send_text(200, bytes, media_type);
+  ctx.send_text(200, std::move(bytes), media_type);
 }
 
 }  // namespace

@@ -35,9 +35,11 @@ void Ctx::send(int status, const json& value) {
   res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
-void Ctx::send_text(int status, const std::string& text, const std::string& content_type) {
+void Ctx::send_text(int status, std::string&& text, const std::string& content_type) {
   res.status = status;
-  res.set_content(text, content_type.c_str());
+  res.body = std::move(text);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", content_type);
 }
 
 std::optional<std::string> opt_string(const json& obj, const char* key) {

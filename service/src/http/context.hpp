@@ -69,7 +69,8 @@ class Ctx {
   const json& body();
 
   void send(int status, const json& value);
-  void send_text(int status, const std::string& body, const std::string& content_type);
+  // The body is moved into the answer: a case list or a document can be tens of megabytes.
+  void send_text(int status, std::string&& body, const std::string& content_type);
 
  private:
   std::optional<json> body_;
