@@ -70,4 +70,43 @@ describe("a long column", () => {
     expect(ids()).toContain("c2500");
     expect(ids().length).toBeLessThan(40);
   });
+
+  it("draws a card that is both selected and peeked once, far down its column", async () => {
+    const items = Array.from({ length: 3000 }, (_, i) => item(i));
+    const props = {
+      scope: { organizationId: "o1", user: { id: "u1", name: "Ana" } },
+      items,
+      selectedItem: null,
+      mode: "ready" as const,
+      emptyTitle: "",
+      emptyDetail: "",
+      search: "",
+      onSearch: () => undefined,
+      view: "all_open" as const,
+      onView: () => undefined,
+      onSelect: () => undefined,
+      onStatus: () => undefined,
+      onRefresh: () => undefined,
+      onRetry: () => undefined,
+      statusNote: null,
+      renderPeek: (caseId: string) => <p>Peek of {caseId}</p>,
+      store: createCaseBrowserStore(),
+    };
+    const { rerender } = render(<CaseBoard {...props} selectedCaseId="c2500" />);
+    const column = screen.getByRole("region", { name: "Call" });
+    const cards = (id: string) => column.querySelectorAll(`[data-case-id="${id}"]`).length;
+    const pressed = () =>
+      Array.from(column.querySelectorAll('button[data-card][aria-pressed="true"]'), (c) =>
+        c.getAttribute("data-case-id"),
+      );
+    await screen.findByText("Peek of c2500");
+    expect(cards("c2500")).toBe(1);
+    // The selection walks on (J), the peek with it: one card each, one of them pressed.
+    for (const next of ["c2501", "c2502", "c2503"]) {
+      rerender(<CaseBoard {...props} selectedCaseId={next} />);
+      await screen.findByText(`Peek of ${next}`);
+    }
+    expect(["c2500", "c2501", "c2502", "c2503"].map(cards)).toEqual([0, 0, 0, 1]);
+    expect(pressed()).toEqual(["c2503"]);
+  });
 });

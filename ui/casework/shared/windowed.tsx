@@ -11,18 +11,22 @@ import {
 import { cx } from "../../foundation/ui/cx";
 
 /**
- * The range to draw: the items in and near view, and the `marked` ones wherever they are (the
+ * The items to draw: the range in and near view, and the `marked` ones wherever they are (the
  * selected, peeked or dragged item keeps its element, so focus, a peek or a drag never loses it).
+ * Each index once, in order: one item is often marked twice (selected and peeked), and an item
+ * listed twice would be drawn twice under one key.
  */
-export function useRangeWithMarked(marked: readonly number[]): (range: Range) => number[] {
-  return useCallback(
-    (range: Range) => {
-      const shown = defaultRangeExtractor(range);
-      const extra = marked.filter((index) => index >= 0 && !shown.includes(index));
-      return extra.length === 0 ? shown : [...shown, ...extra].sort((a, b) => a - b);
-    },
-    [marked],
+export function rangeWithMarked(range: Range, marked: readonly number[]): number[] {
+  const shown = defaultRangeExtractor(range);
+  const extra = marked.filter(
+    (index, at) =>
+      index >= 0 && index < range.count && marked.indexOf(index) === at && !shown.includes(index),
   );
+  return extra.length === 0 ? shown : [...shown, ...extra].sort((a, b) => a - b);
+}
+
+export function useRangeWithMarked(marked: readonly number[]): (range: Range) => number[] {
+  return useCallback((range: Range) => rangeWithMarked(range, marked), [marked]);
 }
 
 /**
