@@ -246,10 +246,10 @@ function record(kind, wall, page, error) {
     stats.failed += 1;
     totalFailed += 1;
     inARow += 1;
-    const text = String(error.message || error)
-      .split("\n")[0]
-      .slice(0, 160);
-    minute.failures.push(`${kind}: ${text}`);
+    const whole = String(error.message || error).replace(/\s*\n\s*/g, " / ");
+    // The minute line carries the start of it; the log carries all of it.
+    minute.failures.push(`${kind}: ${whole.slice(0, 160)}`);
+    console.error(`soak: ${kind} failed: ${whole}`);
     return;
   }
   inARow = 0;

@@ -22,17 +22,19 @@ const ROUNDS = 3;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (x) => x.toFixed(0);
 
+// Zero-delay timers, not a MessageChannel: in this web view a channel's message travels through
+// another process and waits there while that process is busy (here: taking the bytes), which
+// would count that process's work as the page's.
 const PROBE = `
   window.__stall = { max: 0, last: performance.now(), on: true };
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
+  const tick = () => {
     const s = window.__stall;
     const now = performance.now();
     s.max = Math.max(s.max, now - s.last);
     s.last = now;
-    if (s.on) channel.port2.postMessage(0);
+    if (s.on) setTimeout(tick, 0);
   };
-  channel.port2.postMessage(0);`;
+  setTimeout(tick, 0);`;
 
 const UPLOAD = `
   const [path, size, done] = arguments;
