@@ -299,7 +299,11 @@ const READ_WINDOWED = `
       const drawn = async () => {
         for (let wait = 0; wait < 60; wait++) {
           await frame();
-          const bottom = scroller.getBoundingClientRect().bottom;
+          // The document's scroller ends at the window's bottom edge, not at its own.
+          const bottom =
+            scroller === document.scrollingElement
+              ? window.innerHeight
+              : scroller.getBoundingClientRect().bottom;
           const items = [...list.querySelectorAll(":scope > li[aria-posinset]")];
           if (
             items.some((item) => Number(item.getAttribute("aria-posinset")) === total) ||
