@@ -45,13 +45,17 @@ const UPLOAD = `
     ${PROBE}
     await new Promise((r) => setTimeout(r, 50));
     const t0 = performance.now();
-    // The file's bytes go to the host as bytes (a POST to the program's own scheme), and the
-    // message names them by the id the host answers.
-    const buffer = await file.arrayBuffer();
-    const handed = await fetch("app://localhost/host-bytes?size=" + buffer.byteLength,
-                               { method: "POST", body: buffer });
-    const id = handed.ok ? (await handed.text()).trim() : null;
-    if (!id) throw new Error("the host did not take the bytes: " + handed.status);
+    // The file's bytes go to the host as bytes (POSTs to the program's own scheme, in parts of
+    // 4 MiB added to the first part's id), and the message names them by that id.
+    const PART = 4 * 1024 * 1024;
+    let id = null;
+    for (let at = 0; at === 0 || at < file.size; at += PART) {
+      const buffer = await file.slice(at, at + PART).arrayBuffer();
+      const handed = await fetch("app://localhost/host-bytes?size=" + buffer.byteLength +
+                                 (id ? "&to=" + id : ""), { method: "POST", body: buffer });
+      id = handed.ok ? (await handed.text()).trim() : null;
+      if (!id) throw new Error("the host did not take the bytes: " + handed.status);
+    }
     const t1 = performance.now();
     const sent = window.webkit.messageHandlers.ombrel.postMessage({ cmd: "api_request", args: {
       request: { method: "POST", path, headers: {}, body: { kind: "form", parts: [
@@ -82,10 +86,21 @@ const DOWNLOAD = `
       window.__ombrelHostBytes = previous;
     }
     const t1 = performance.now();
+    await new Promise((r) => setTimeout(r, 0));
+    const stallBridge = window.__stall.max;
+    window.__stall.max = 0;
     const bytes = typeof answer.body === "string"
       ? Uint8Array.from(atob(answer.body), (c) => c.charCodeAt(0))
       : handed.get(answer.body.hostBytes);
-    const blob = new Blob([bytes]);
+    // As the UI does: the bytes as they arrived made a Blob 2 MiB a task.
+    const body = bytes;
+    const STEP = 2 * 1024 * 1024;
+    const parts = [];
+    for (let at = 0; at < body.byteLength; at += STEP) {
+      if (at > 0) await new Promise((r) => setTimeout(r, 0));
+      parts.push(new Blob([body.subarray(at, at + STEP)]));
+    }
+    const blob = new Blob(parts, { type: "application/pdf" });
     const t2 = performance.now();
     const url = URL.createObjectURL(blob);
     const link = document.createElement("a");
@@ -99,7 +114,9 @@ const DOWNLOAD = `
     await new Promise((r) => setTimeout(r, 300));
     window.__stall.on = false;
     done({ status: answer.status, size: bytes.length, carrier: typeof answer.body === "string" ? "Base64 text" : "bytes",
-           total: t3 - t0, bridge: t1 - t0, blob: t2 - t1, save: t3 - t2, stall: window.__stall.max });
+           total: t3 - t0, bridge: t1 - t0, blob: t2 - t1, save: t3 - t2,
+           stall: Math.max(stallBridge, window.__stall.max),
+           stallBridge, stallRest: window.__stall.max });
   })().catch((e) => done({ error: String(e) }));`;
 
 /** Runs `operation` while reading the window size back to back; the slowest read. */
@@ -185,6 +202,9 @@ test(
       );
       console.log(
         `  longest stall of the page's main thread (target <= 100 ms): ${line(downloads, "stall")}`,
+      );
+      console.log(
+        `    until the answer: ${line(downloads, "stallBridge")}; Blob and save: ${line(downloads, "stallRest")}`,
       );
       console.log(
         `  longest stall of the window's main thread (target <= 100 ms): ${line(downloads, "windowStall")}`,

@@ -1,5 +1,6 @@
 // Bytes handed to the host ahead of a command, kept until the command takes them.
 
+#include <algorithm>
 #include <charconv>
 #include <random>
 
@@ -50,6 +51,22 @@ std::optional<std::string> HandedBytes::put(std::string bytes) {
   return id;
 }
 
+bool HandedBytes::append(std::string_view id, std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  drop_stale_locked();
+  auto it = kept_.find(id);
+  if (it == kept_.end()) return false;
+  if (bytes.size() > kMaxTotal - total_) {
+    total_ -= it->second.bytes.size();
+    kept_.erase(it);
+    return false;
+  }
+  it->second.bytes.append(bytes);
+  it->second.at = clock_();
+  total_ += bytes.size();
+  return true;
+}
+
 std::optional<std::string> HandedBytes::take(std::string_view id) {
   std::lock_guard lock(mutex_);
   drop_stale_locked();
@@ -70,17 +87,29 @@ bool is_bytes_handover(std::string_view method, std::string_view path) {
   return method == "POST" && path == kHandOverPath;
 }
 
-std::optional<std::size_t> handover_size(std::string_view uri) {
+std::optional<HandOverQuery> handover_query(std::string_view uri) {
   const auto query = uri.find('?');
   if (query == std::string_view::npos) return std::nullopt;
   std::string_view rest = uri.substr(query + 1);
   if (const auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   if (!rest.starts_with("size=")) return std::nullopt;
   rest.remove_prefix(5);
-  std::size_t size = 0;
-  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), size);
+  std::string_view to;
+  if (const auto amp = rest.find('&'); amp != std::string_view::npos) {
+    to = rest.substr(amp + 1);
+    rest = rest.substr(0, amp);
+    if (!to.starts_with("to=")) return std::nullopt;
+    to.remove_prefix(3);
+    const bool hex = std::all_of(to.begin(), to.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+    if (to.size() != 32 || !hex) return std::nullopt;
+  }
+  HandOverQuery parsed;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), parsed.size);
   if (ec != std::errc{} || end != rest.data() + rest.size() || rest.empty()) return std::nullopt;
-  return size;
+  parsed.to = std::string(to);
+  return parsed;
 }
 
 }  // namespace ombrel::shell

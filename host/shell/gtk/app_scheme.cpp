@@ -40,6 +40,7 @@ struct HandOver {
   WebKitURISchemeRequest* request = nullptr;
   GInputStream* body = nullptr;  // null: no body at all (an empty file)
   std::size_t expected = 0;      // what the page says it sends
+  std::string to;                // a later part: the id whose bytes these continue
   std::optional<std::string> id;
 
   ~HandOver() {
@@ -78,7 +79,18 @@ void read_hand_over(GTask* task, gpointer, gpointer data, GCancellable*) {
     // A body cut short (or one the page could not send whole) keeps nothing: without an id
     // the page sends nothing.
     ok = ok && bytes.size() == h->expected;
-    if (ok) h->id = h->self->bridge.handed_bytes().put(std::move(bytes));
+    auto& kept = h->self->bridge.handed_bytes();
+    if (!h->to.empty()) {
+      // A later part that did not arrive whole drops the earlier ones too: the page then sends
+      // the file another way.
+      if (ok && kept.append(h->to, bytes)) {
+        h->id = h->to;
+      } else if (!ok) {
+        kept.take(h->to);
+      }
+    } else if (ok) {
+      h->id = kept.put(std::move(bytes));
+    }
   } catch (...) {
     h->id.reset();
   }
@@ -103,8 +115,8 @@ void receive_hand_over(Builder::Impl* self, WebKitURISchemeRequest* request) {
     respond(request, 403, "text/plain; charset=utf-8", {}, "Forbidden");
     return;
   }
-  const auto expected = handover_size(webkit_uri_scheme_request_get_uri(request));
-  if (!expected || *expected > HandedBytes::kMaxTotal) {
+  const auto query = handover_query(webkit_uri_scheme_request_get_uri(request));
+  if (!query || query->size > HandedBytes::kMaxTotal) {
     respond(request, 400, "text/plain; charset=utf-8", {}, "Bad request");
     return;
   }
@@ -112,7 +124,8 @@ void receive_hand_over(Builder::Impl* self, WebKitURISchemeRequest* request) {
   h->self = self;
   h->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
   h->body = webkit_uri_scheme_request_get_http_body(request);
-  h->expected = *expected;
+  h->expected = query->size;
+  h->to = query->to;
   GTask* task = g_task_new(nullptr, nullptr, answer_hand_over, h);
   g_task_set_task_data(task, h, nullptr);
   g_task_run_in_thread(task, read_hand_over);

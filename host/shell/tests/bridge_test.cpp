@@ -307,16 +307,73 @@ TEST(HandedBytes, ThePostOfTheHandOverPathOnly) {
   EXPECT_FALSE(is_bytes_handover("POST", "/index.html"));
 }
 
-TEST(HandedBytes, TheSizeThePageSaysItSends) {
-  EXPECT_EQ(handover_size("app://localhost/host-bytes?size=26214400"), 26214400u);
-  EXPECT_EQ(handover_size("app://localhost/host-bytes?size=0"), 0u);
-  for (const char* uri :
-       {"app://localhost/host-bytes",
-        "app://localhost/host-bytes?size=", "app://localhost/host-bytes?size=-1",
-        "app://localhost/host-bytes?size=1x", "app://localhost/host-bytes?n=1&size=2",
-        "app://localhost/host-bytes?size=99999999999999999999999"}) {
-    EXPECT_EQ(handover_size(uri), std::nullopt) << uri;
+TEST(HandedBytes, TheSizeThePageSaysItSendsAndThePartItContinues) {
+  const std::string id(32, 'a');
+  const std::string base = "app://localhost/host-bytes?size=";
+  struct Case {
+    std::string uri;
+    std::optional<std::size_t> size;
+    std::string to;
+  };
+  const std::vector<Case> cases = {
+      {base + "26214400", 26214400u, ""},
+      {base + "0", 0u, ""},
+      {base + "4194304&to=" + id, 4194304u, id},
+      {base + "5&to=0123456789abcdef0123456789abcdef#x", 5u, "0123456789abcdef0123456789abcdef"},
+      {"app://localhost/host-bytes", std::nullopt, ""},
+      {base, std::nullopt, ""},
+      {base + "-1", std::nullopt, ""},
+      {base + "1x", std::nullopt, ""},
+      {"app://localhost/host-bytes?n=1&size=2", std::nullopt, ""},
+      {base + "99999999999999999999999", std::nullopt, ""},
+      {base + "1&to=", std::nullopt, ""},
+      {base + "1&to=" + std::string(31, 'a'), std::nullopt, ""},
+      {base + "1&to=" + std::string(32, 'A'), std::nullopt, ""},
+      {base + "1&to=../" + std::string(29, 'a'), std::nullopt, ""},
+      {base + "1&from=" + id, std::nullopt, ""},
+      {base + "&to=" + id, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = handover_query(c.uri);
+    ASSERT_EQ(parsed.has_value(), c.size.has_value()) << c.uri;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->size, *c.size) << c.uri;
+    EXPECT_EQ(parsed->to, c.to) << c.uri;
   }
+}
+
+TEST(HandedBytes, PartsAddUpUnderTheFirstPartsId) {
+  HandedBytes kept;
+  const auto id = kept.put("first ");
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(kept.append(*id, "second "));
+  EXPECT_TRUE(kept.append(*id, ""));
+  EXPECT_TRUE(kept.append(*id, "third"));
+  EXPECT_FALSE(kept.append(std::string(32, 'f'), "stray"));
+  EXPECT_EQ(kept.total(), 18u);
+  EXPECT_EQ(kept.take(*id), "first second third");
+  // Once taken, a late part finds nothing to continue.
+  EXPECT_FALSE(kept.append(*id, "late"));
+  EXPECT_EQ(kept.total(), 0u);
+}
+
+TEST(HandedBytes, APartPastTheLimitDropsTheWholeFile) {
+  HandedBytes kept;
+  const auto id = kept.put(std::string(HandedBytes::kMaxTotal - 10, 'x'));
+  ASSERT_TRUE(id);
+  EXPECT_FALSE(kept.append(*id, std::string(11, 'y')));
+  EXPECT_EQ(kept.total(), 0u);
+  EXPECT_EQ(kept.take(*id), std::nullopt);
+}
+
+TEST(HandedBytes, EachPartKeepsTheFileFromExpiring) {
+  auto now = std::chrono::steady_clock::time_point{};
+  HandedBytes kept([&] { return now; });
+  const auto id = kept.put("a");
+  now += HandedBytes::kKeep - std::chrono::seconds(1);
+  EXPECT_TRUE(kept.append(*id, "b"));
+  now += HandedBytes::kKeep - std::chrono::seconds(1);
+  EXPECT_EQ(kept.take(*id), "ab");
 }
 
 TEST(HandedBytes, EveryBridgeManagesOneForItsCommands) {

@@ -6,6 +6,7 @@ import { fakeHost } from "../../foundation/testing/fakeHost";
 import type { ApiRequest, FormPart } from "../../foundation/transport/api";
 import { CaseDropTarget } from "./CaseDropTarget";
 import {
+  blobInSteps,
   downloadDocument,
   formatFileSize,
   MAX_UPLOAD_BYTES,
@@ -134,13 +135,36 @@ describe("upload and download requests", () => {
     );
     const [blob, name] = save.mock.calls[0]!;
     expect(name).toBe("../letter.pdf");
-    expect(await (blob as Blob).text()).toBe("%PDF-1.7 bytes");
+    expect(new TextDecoder().decode(await blobBytes(blob as Blob))).toBe("%PDF-1.7 bytes");
+    expect((blob as Blob).type).toBe("application/pdf");
 
     fakeHost.on("GET /api/crm/documents/doc%2F1/download?organizationId=o%201", { status: 404 });
     expect(await downloadDocument("o 1", { id: "doc/1", filename: "x" }, save)).toBe(false);
     expect(save).toHaveBeenCalledTimes(1);
   });
+
+  it.each([
+    ["under one step", 5, 8],
+    ["exactly one step", 8, 8],
+    ["several steps and a short last one", 21, 8],
+    ["nothing", 0, 8],
+  ])("makes a Blob of %s with every byte in order and the type", async (_label, size, step) => {
+    const bytes = new Uint8Array(size).map((_, i) => (i * 37) % 256);
+    const blob = await blobInSteps(bytes, "application/pdf", step);
+    expect(blob.type).toBe("application/pdf");
+    expect(Array.from(await blobBytes(blob))).toEqual(Array.from(bytes));
+  });
 });
+
+/** A Blob's bytes, read the way any Blob of the test page can be read. */
+function blobBytes(blob: Blob): Promise<Uint8Array> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(blob);
+  });
+}
 
 function Harness({
   onUploaded = () => {},

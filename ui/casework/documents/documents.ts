@@ -1,6 +1,6 @@
 // Case documents: the record read from the case detail, size texts, the upload rules and
 // requests, and the download that hands the bytes to the platform to save.
-import { apiFetch } from "../../foundation/transport/api";
+import { type ApiBytes, apiFetch, apiFetchBytes } from "../../foundation/transport/api";
 
 /** The largest file the client sends: 25 MiB. */
 export const MAX_UPLOAD_BYTES = 25 * 1024 * 1024;
@@ -160,15 +160,38 @@ export async function downloadDocument(
   document: Pick<CaseDocument, "id" | "filename">,
   save: (bytes: Blob, filename: string) => void = saveBytes,
 ): Promise<boolean> {
-  let response: Response;
+  let answer: ApiBytes;
   try {
-    response = await apiFetch(
+    answer = await apiFetchBytes(
       `/api/crm/documents/${encodeURIComponent(document.id)}/download?${office(organizationId)}`,
     );
   } catch {
     return false;
   }
-  if (response.status < 200 || response.status > 299) return false;
-  save(await response.blob(), document.filename);
+  if (answer.status < 200 || answer.status > 299) return false;
+  const type = answer.headers.get("content-type") ?? "";
+  save(await blobInSteps(answer.bytes, type), document.filename);
   return true;
+}
+
+/** The most bytes made into a Blob in one task (the engine copies them as it does). */
+export const BLOB_STEP = 2 * 1024 * 1024;
+
+/**
+ * The bytes as one Blob of `type`, made a step at a time: a Blob of each BLOB_STEP bytes in a
+ * task of its own, then the Blob of those parts, which refers to them without copying. A
+ * document of many megabytes then never holds the page for the whole copy.
+ */
+export async function blobInSteps(
+  bytes: Uint8Array<ArrayBuffer>,
+  type: string,
+  step = BLOB_STEP,
+): Promise<Blob> {
+  if (bytes.byteLength <= step) return new Blob([bytes], { type });
+  const parts: Blob[] = [];
+  for (let at = 0; at < bytes.byteLength; at += step) {
+    if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+    parts.push(new Blob([bytes.subarray(at, at + step)]));
+  }
+  return new Blob(parts, { type });
 }

@@ -1,6 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { handOverBytes, invoke } from "./bridge";
-import { SERVICE_ORIGIN, apiFetch, clearApiCache, toServicePath, type ApiRequest } from "./api";
+import {
+  SERVICE_ORIGIN,
+  apiFetch,
+  apiFetchBytes,
+  clearApiCache,
+  toServicePath,
+  type ApiRequest,
+} from "./api";
 
 vi.mock("./bridge", () => ({
   invoke: vi.fn(),
@@ -281,6 +288,40 @@ describe("apiFetch response", () => {
       body: "@@not base64",
     });
     await expect(apiFetch("/api/x")).rejects.toThrow(/^Request failed\.$/);
+  });
+});
+
+describe("apiFetchBytes", () => {
+  it("sends the same request as apiFetch and gives the handed-over bytes themselves", async () => {
+    const bytes = new Uint8Array(4096).map((_, i) => (i * 7) % 256);
+    answer({ headers: [["content-type", "application/pdf"]], body: bytes });
+    const got = await apiFetchBytes(`${SERVICE_ORIGIN}/api/crm/documents/d1/download?o=1`);
+    expect(sentRequest()).toEqual({
+      method: "GET",
+      path: "/api/crm/documents/d1/download?o=1",
+      headers: {},
+    });
+    expect(got.status).toBe(200);
+    expect(got.headers.get("content-type")).toBe("application/pdf");
+    expect(got.bytes).toBe(bytes);
+  });
+
+  it.each([
+    ["a Base64 body, decoded", 200, btoa("\u0000\u00ffPDF"), [0, 255, 80, 68, 70]],
+    ["a 404 with its body", 404, btoa("{}"), [123, 125]],
+    ["no body for a 204", 204, btoa("x"), []],
+  ])("gives %s", async (_label, status, body, expected) => {
+    answer({ status, body });
+    const got = await apiFetchBytes("/api/x");
+    expect(got.status).toBe(status);
+    expect(Array.from(got.bytes)).toEqual(expected);
+  });
+
+  it("rejects with 'Request failed.' on a failed command or a record it cannot use", async () => {
+    invokeMock.mockRejectedValueOnce(new Error("offline"));
+    await expect(apiFetchBytes("/api/x")).rejects.toThrow(/^Request failed\.$/);
+    invokeMock.mockResolvedValueOnce({ status: "200", headers: [], body: "" });
+    await expect(apiFetchBytes("/api/x")).rejects.toThrow(/^Request failed\.$/);
   });
 });
 

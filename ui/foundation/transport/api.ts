@@ -151,7 +151,14 @@ async function toApiBody(body: ApiFetchInit["body"]): Promise<ApiBody | undefine
 
 const BODILESS = new Set([204, 205, 304]);
 
-function toResponse(record: ApiResponse): Response {
+interface ReadRecord {
+  status: number;
+  statusText: string;
+  headers: Headers;
+  bytes: Uint8Array<ArrayBuffer>;
+}
+
+function readRecord(record: ApiResponse): ReadRecord {
   if (!record || typeof record !== "object" || typeof record.status !== "number") {
     throw new Error("malformed response record");
   }
@@ -172,26 +179,51 @@ function toResponse(record: ApiResponse): Response {
     record.body instanceof Uint8Array
       ? (record.body as Uint8Array<ArrayBuffer>)
       : base64ToBytes(typeof record.body === "string" ? record.body : "");
-  const body = BODILESS.has(record.status) ? null : bytes;
-  return new Response(body, {
+  return {
     status: record.status,
     statusText: typeof record.statusText === "string" ? record.statusText : "",
     headers,
-  });
+    bytes,
+  };
+}
+
+async function send(input: string, init: ApiFetchInit): Promise<ApiResponse> {
+  const request: ApiRequest = {
+    method: (init.method ?? "GET").toUpperCase(),
+    path: toServicePath(String(input)),
+    headers: headerMap(init.headers),
+  };
+  const body = await toApiBody(init.body);
+  if (body) request.body = body;
+  return invoke<ApiResponse>("api_request", { request });
 }
 
 /** Fetch-like access to the Casework service through the host. Rejects only with "Request failed.". */
 export async function apiFetch(input: string, init: ApiFetchInit = {}): Promise<Response> {
   try {
-    const request: ApiRequest = {
-      method: (init.method ?? "GET").toUpperCase(),
-      path: toServicePath(String(input)),
-      headers: headerMap(init.headers),
-    };
-    const body = await toApiBody(init.body);
-    if (body) request.body = body;
-    const record = await invoke<ApiResponse>("api_request", { request });
-    return toResponse(record);
+    const { status, statusText, headers, bytes } = readRecord(await send(input, init));
+    return new Response(BODILESS.has(status) ? null : bytes, { status, statusText, headers });
+  } catch {
+    throw new Error(REQUEST_FAILED);
+  }
+}
+
+/** An answer whose body is wanted as bytes: its status, its headers and the body's bytes. */
+export interface ApiBytes {
+  status: number;
+  headers: Headers;
+  bytes: Uint8Array<ArrayBuffer>;
+}
+
+/**
+ * apiFetch for a body wanted as bytes (a document's download): the same request through the
+ * host, answered with the bytes as they arrived instead of a Response, which would copy a large
+ * body twice more in the page's thread. Rejects only with "Request failed.".
+ */
+export async function apiFetchBytes(input: string, init: ApiFetchInit = {}): Promise<ApiBytes> {
+  try {
+    const { status, headers, bytes } = readRecord(await send(input, init));
+    return { status, headers, bytes: BODILESS.has(status) ? new Uint8Array(0) : bytes };
   } catch {
     throw new Error(REQUEST_FAILED);
   }

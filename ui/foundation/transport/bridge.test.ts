@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { handOverBytes, invoke, listenHostEvent } from "./bridge";
+import { HAND_OVER_PART, handOverBytes, invoke, listenHostEvent } from "./bridge";
 
 type HostWindow = Window & {
   webkit?: unknown;
@@ -133,5 +133,56 @@ describe("handOverBytes", () => {
     expect(url).toBe("app://localhost/host-bytes?size=5");
     expect(init.method).toBe("POST");
     expect(new TextDecoder().decode(init.body as ArrayBuffer)).toBe("bytes");
+  });
+
+  describe("a file larger than one part", () => {
+    const size = 2 * HAND_OVER_PART + 3;
+    const file = () => {
+      const bytes = new Uint8Array(size);
+      for (let i = 0; i < size; i++) bytes[i] = (i * 7) % 251;
+      return { bytes, blob: new Blob([bytes]) };
+    };
+
+    it.each([
+      ["every part kept", [id, id, id], id, 3],
+      ["the host refusing the second part", [id, null, id], null, 2],
+      [
+        "a later part answered with another id",
+        [id, "ffeeddccbbaa99887766554433221100", id],
+        null,
+        2,
+      ],
+    ])(
+      "goes in parts added to the first part's id: %s",
+      async (_label, answers, expected, posts) => {
+        vi.stubGlobal("location", { protocol: "app:" });
+        const fetchMock = vi.fn(async (_url: string, _init: RequestInit) => {
+          const answer = answers[fetchMock.mock.calls.length - 1];
+          return answer ? new Response(answer) : new Response("Not kept", { status: 413 });
+        });
+        vi.stubGlobal("fetch", fetchMock);
+        const { bytes, blob } = file();
+        await expect(handOverBytes(blob)).resolves.toBe(expected);
+        expect(fetchMock).toHaveBeenCalledTimes(posts);
+        const urls = fetchMock.mock.calls.map(([url]) => url);
+        expect(urls).toEqual(
+          [
+            `app://localhost/host-bytes?size=${HAND_OVER_PART}`,
+            `app://localhost/host-bytes?size=${HAND_OVER_PART}&to=${id}`,
+            `app://localhost/host-bytes?size=3&to=${id}`,
+          ].slice(0, posts),
+        );
+        if (expected === null) return;
+        const sent = new Uint8Array(size);
+        let at = 0;
+        for (const [, init] of fetchMock.mock.calls) {
+          const part = new Uint8Array(init.body as ArrayBuffer);
+          sent.set(part, at);
+          at += part.length;
+        }
+        expect(at).toBe(size);
+        expect(sent.findIndex((b, i) => b !== bytes[i])).toBe(-1);
+      },
+    );
   });
 });

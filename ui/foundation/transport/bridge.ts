@@ -76,27 +76,42 @@ function readBytes(blob: Blob): Promise<ArrayBuffer> {
 /** Where a page of the program's own scheme hands bytes to the host (answered with their id). */
 const HAND_OVER_URL = "app://localhost/host-bytes";
 
+/** The largest part of a file handed over at once: the page copies each part in one task. */
+export const HAND_OVER_PART = 4 * 1024 * 1024;
+
+async function handOverPart(part: Blob, to: string | null): Promise<string | null> {
+  // The bytes are read first: a request body that is a file reference does not reach the
+  // host's scheme handler whole. The host keeps them only when all `size` bytes arrived.
+  const buffer = await readBytes(part);
+  const continued = to ? `&to=${to}` : "";
+  const response = await fetch(`${HAND_OVER_URL}?size=${buffer.byteLength}${continued}`, {
+    method: "POST",
+    body: buffer,
+  });
+  if (!response.ok) return null;
+  const id = (await response.text()).trim();
+  if (!/^[0-9a-f]{32}$/.test(id)) return null;
+  return to === null || id === to ? id : null;
+}
+
 /**
  * Hands a file's bytes to the host ahead of a command, so that they never travel as text in a
  * message: the page posts them to its own scheme, the host keeps them and answers with an id
- * that a command then names ({"hostBytes": id}). Resolves with that id, or with null when the
- * page cannot hand bytes over (not served by the host) or the host did not keep them; the
- * caller then sends the bytes as Base64 text.
+ * that a command then names ({"hostBytes": id}). A large file goes in parts of HAND_OVER_PART
+ * bytes, each added to the first part's id, so that no single task of the page copies the
+ * whole file. Resolves with that id, or with null when the page cannot hand bytes over (not
+ * served by the host) or the host did not keep them; the caller then sends the bytes as Base64
+ * text.
  */
 export async function handOverBytes(bytes: Blob): Promise<string | null> {
   if (typeof location === "undefined" || location.protocol !== "app:") return null;
   if (typeof fetch !== "function") return null;
   try {
-    // The bytes are read first: a request body that is a file reference does not reach the
-    // host's scheme handler whole. The host keeps them only when all `size` bytes arrived.
-    const buffer = await readBytes(bytes);
-    const response = await fetch(`${HAND_OVER_URL}?size=${buffer.byteLength}`, {
-      method: "POST",
-      body: buffer,
-    });
-    if (!response.ok) return null;
-    const id = (await response.text()).trim();
-    return /^[0-9a-f]{32}$/.test(id) ? id : null;
+    let id = await handOverPart(bytes.slice(0, HAND_OVER_PART), null);
+    for (let at = HAND_OVER_PART; id && at < bytes.size; at += HAND_OVER_PART) {
+      id = await handOverPart(bytes.slice(at, at + HAND_OVER_PART), id);
+    }
+    return id;
   } catch {
     return null;
   }

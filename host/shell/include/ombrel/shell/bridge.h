@@ -127,6 +127,10 @@ class HandedBytes {
   explicit HandedBytes(Clock clock = {});
   // The id the bytes are kept under; nullopt when keeping them would pass kMaxTotal.
   std::optional<std::string> put(std::string bytes);
+  // Adds bytes at the end of those kept under `id` (a large file arrives in parts, so that the
+  // page never holds all of it in one task); false for an unknown id or past kMaxTotal, and
+  // then the id is forgotten with everything kept under it.
+  bool append(std::string_view id, std::string_view bytes);
   // The bytes kept under `id`, which are then forgotten; nullopt for an unknown id.
   std::optional<std::string> take(std::string_view id);
   std::size_t total() const;
@@ -147,10 +151,15 @@ class HandedBytes {
 // program's own scheme, made by a page of the program's own origin. The answer is the id (text).
 inline constexpr std::string_view kHandOverPath = "/host-bytes";
 bool is_bytes_handover(std::string_view method, std::string_view path);
-// The number of bytes the page says it sends, from the query "size=<decimal>" of the hand-over's
-// URI; the host keeps the bytes only when exactly that many arrived. nullopt when missing or
-// malformed.
-std::optional<std::size_t> handover_size(std::string_view uri);
+// What the hand-over's URI says, from its query "size=<decimal>" or "size=<decimal>&to=<id>":
+// the number of bytes the page sends (the host keeps them only when exactly that many arrived),
+// and for a later part of one file, the id whose bytes they continue (empty for a first part).
+// nullopt when missing or malformed.
+struct HandOverQuery {
+  std::size_t size = 0;
+  std::string to;
+};
+std::optional<HandOverQuery> handover_query(std::string_view uri);
 
 class Bridge {
  public:
