@@ -220,9 +220,20 @@ const blob = await session.runAsync(`
       if (b.size !== 25 * 1024 * 1024) throw new Error('size ' + b.size);
       times.push(performance.now() - t0);
     }
+    // The floor: the same Blob made from 25 MiB already in the page.
+    const alone = [];
+    const held = new Uint8Array(25 * 1024 * 1024).map((_, i) => i & 255);
+    for (let i = 0; i < 5; i++) {
+      const t0 = performance.now();
+      const b = new Blob([held]);
+      if (b.size !== held.length) throw new Error('size ' + b.size);
+      alone.push(performance.now() - t0);
+    }
     times.sort((a, b) => a - b);
     toBytes.sort((a, b) => a - b);
-    done({ median: times[2], all: times, bytes: toBytes[2], carrier });
+    alone.sort((a, b) => a - b);
+    done({ median: times[2], all: times, bytes: toBytes[2], carrier, alone: alone[2],
+           aloneAll: alone });
   })().catch((e) => done({ error: String(e) }));`);
 if (blob.error) throw new Error(blob.error);
 console.log(
@@ -230,6 +241,12 @@ console.log(
 );
 console.log(
   `  of which until the page holds the bytes (${blob.carrier}): ${fmt(blob.bytes, 0)}`,
+);
+console.log(
+  `  new Blob of 25 MiB already in the page (the floor, median of 5): ${fmt(blob.alone, 0)}  [${blob.aloneAll.map((x) => fmt(x, 0)).join(", ")}]`,
+);
+console.log(
+  `  ratio to the floor: ${fmt(blob.median / blob.alone, 2)}  (target <= 1.25)`,
 );
 
 // --- 25 MiB upload -----------------------------------------------------------------------------
