@@ -148,6 +148,24 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+// Whether a transfer failed on a connection kept from an earlier request before any byte of an
+// answer arrived: what a client sees when the server closed that connection as it was reused.
+bool dropped_before_answer(CURL* h, CURLcode result) {
+  if (result != CURLE_SEND_ERROR && result != CURLE_RECV_ERROR && result != CURLE_GOT_NOTHING) {
+    return false;
+  }
+  long connects = -1;
+  long header_bytes = -1;
+  curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
+  curl_easy_getinfo(h, CURLINFO_HEADER_SIZE, &header_bytes);
+  return connects == 0 && header_bytes == 0;
+}
+
+// Methods that mean the same whether sent once or twice.
+bool is_idempotent(const std::string& method) {
+  return method == "GET" || method == "PUT" || method == "DELETE";
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -295,7 +313,18 @@ std::optional<RawResponse> HttpClient::send(const PreparedRequest& request) {
   set(CURLOPT_CUSTOMREQUEST, custom ? request.method.c_str() : static_cast<const char*>(nullptr));
   if (!ok) return std::nullopt;
 
-  const CURLcode result = curl_easy_perform(h);
+  CURLcode result = curl_easy_perform(h);
+  if (dropped_before_answer(h, result) &&
+      (result == CURLE_SEND_ERROR || is_idempotent(request.method))) {
+    // The kept connection was closed by the service as the request went out on it (its idle
+    // time-out ended then), so the request goes once more on a new connection: always when it
+    // could not be sent whole (the service cannot have acted on it), and for a request that
+    // means the same sent twice when the answer is what failed.
+    transfer = Transfer{};
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    result = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
+  }
   // Nothing set for this request may outlive it on the pooled handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));

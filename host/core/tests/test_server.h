@@ -109,6 +109,7 @@ class TestServer {
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,16 +117,20 @@ namespace ombrel::core::testing {
 
 // A bare TLS listener that hands over the exact bytes of each request and writes back the exact
 // bytes the test gives: for what a full HTTP server would parse away or refuse to send.
-// One request per connection; the connection is closed after the answer.
+// By default one request per connection, closed after the answer. With `keep_alive_ms` above 0,
+// requests are read one after another on a connection, which is closed once it has been idle
+// that long (as a server with a keep-alive time-out closes it) or when the client closes it.
 class RawTlsServer {
  public:
   struct Exchange {
-    std::string head;  // request line and header lines, up to and including the blank line
-    std::string body;  // as many bytes as content-length announced
+    std::string head;       // request line and header lines, up to and including the blank line
+    std::string body;       // as many bytes as content-length announced
+    int on_connection = 1;  // 1 for the first request of its connection, 2 for the next, ...
   };
   using Responder = std::function<std::string(const Exchange&)>;
 
-  explicit RawTlsServer(Responder responder) : responder_(std::move(responder)) {
+  explicit RawTlsServer(Responder responder, int keep_alive_ms = 0)
+      : responder_(std::move(responder)), keep_alive_ms_(keep_alive_ms) {
     ctx_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_chain_file(ctx_, test_file("tls/server.pem").c_str());
     SSL_CTX_use_PrivateKey_file(ctx_, test_file("tls/server-key.pem").c_str(), SSL_FILETYPE_PEM);
@@ -158,6 +163,38 @@ class RawTlsServer {
   }
 
  private:
+  // Reads one request from the connection into `exchange`, `data` holding what was read past
+  // the previous one; false when the connection ended first.
+  bool read_request(SSL* ssl, int conn, std::string& data, Exchange& exchange) const {
+    char buffer[16384];
+    std::size_t head_end = std::string::npos;
+    std::size_t body_length = 0;
+    while (true) {
+      if (head_end == std::string::npos) {
+        head_end = data.find("\r\n\r\n");
+        if (head_end != std::string::npos) {
+          head_end += 4;
+          exchange.head = data.substr(0, head_end);
+          std::string lower = exchange.head;
+          for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          const auto at = lower.find("\r\ncontent-length:");
+          if (at != std::string::npos) body_length = std::stoul(lower.substr(at + 17));
+        }
+      }
+      if (head_end != std::string::npos && data.size() >= head_end + body_length) break;
+      if (keep_alive_ms_ > 0 && data.empty() && SSL_pending(ssl) == 0) {
+        pollfd waiting{conn, POLLIN, 0};
+        if (poll(&waiting, 1, keep_alive_ms_) == 0) return false;
+      }
+      const int n = SSL_read(ssl, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      data.append(buffer, static_cast<std::size_t>(n));
+    }
+    exchange.body = data.substr(head_end, body_length);
+    data.erase(0, head_end + body_length);
+    return true;
+  }
+
   void serve() {
     while (true) {
       const int conn = accept(fd_, nullptr, nullptr);
@@ -165,37 +202,18 @@ class RawTlsServer {
       SSL* ssl = SSL_new(ctx_);
       SSL_set_fd(ssl, conn);
       if (SSL_accept(ssl) == 1) {
-        Exchange exchange;
         std::string data;
-        char buffer[16384];
-        std::size_t head_end = std::string::npos;
-        std::size_t body_length = 0;
-        while (true) {
-          if (head_end == std::string::npos) {
-            head_end = data.find("\r\n\r\n");
-            if (head_end != std::string::npos) {
-              head_end += 4;
-              exchange.head = data.substr(0, head_end);
-              std::string lower = exchange.head;
-              for (char& c : lower)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-              const auto at = lower.find("\r\ncontent-length:");
-              if (at != std::string::npos) body_length = std::stoul(lower.substr(at + 17));
-            }
-          }
-          if (head_end != std::string::npos && data.size() >= head_end + body_length) break;
-          const int n = SSL_read(ssl, buffer, sizeof buffer);
-          if (n <= 0) break;
-          data.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (head_end != std::string::npos) {
-          exchange.body = data.substr(head_end, body_length);
+        for (int index = 1;; ++index) {
+          Exchange exchange;
+          exchange.on_connection = index;
+          if (!read_request(ssl, conn, data, exchange)) break;
           {
             std::lock_guard lock(mutex_);
             exchanges_.push_back(exchange);
           }
           const std::string answer = responder_(exchange);
           SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+          if (keep_alive_ms_ <= 0) break;
         }
         SSL_shutdown(ssl);
       }
@@ -205,6 +223,7 @@ class RawTlsServer {
   }
 
   Responder responder_;
+  int keep_alive_ms_ = 0;
   SSL_CTX* ctx_ = nullptr;
   int fd_ = -1;
   int port_ = 0;

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "ombrel/core/api.h"
 #include "ombrel/core/base64.h"
@@ -312,6 +316,34 @@ TEST(Wire, RefusedRequestsSendNothing) {
   };
   for (const ApiRequest& request : refused) expect_failed(api_request(state, request));
   EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(Wire, ARequestMeetingTheServersKeepAliveTimeOutIsSentAgainOnAFreshConnection) {
+  // The server closes a connection idle for 20 ms; the requests come 18 to 22 ms apart, so some
+  // go out on a connection the server is closing at that moment. Each must still be answered,
+  // and reach the server once: a request whose sending failed never reached it.
+  testing::RawTlsServer server(
+      [](const testing::RawTlsServer::Exchange&) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+      },
+      /*keep_alive_ms=*/20);
+  auto client = make_http_client({server.origin(), test_file("tls/ca.pem")});
+  ASSERT_NE(client, nullptr);
+  ApiState state(client);
+  constexpr int kRequests = 200;
+  std::vector<std::string> sent;
+  for (int i = 0; i < kRequests; ++i) {
+    // Reads and changes alike.
+    const ApiRequest request{i % 2 ? "POST" : "GET", "/api/r" + std::to_string(i), {}, {}};
+    EXPECT_EQ(expect_response(api_request(state, request)).body, "ok") << request.path;
+    sent.push_back(request.method + " " + request.path);
+    std::this_thread::sleep_for(std::chrono::microseconds(18000 + (i % 40) * 100));
+  }
+  std::vector<std::string> received;
+  for (const auto& exchange : server.exchanges()) {
+    received.push_back(exchange.head.substr(0, exchange.head.find(" HTTP/")));
+  }
+  EXPECT_EQ(received, sent);
 }
 
 TEST(Wire, UntrustedCertificateFails) {
