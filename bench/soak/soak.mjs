@@ -623,7 +623,25 @@ async function paletteRound() {
     await app.find(paletteInput, "the palette's input");
     await watch("paletteResults", word);
     await keys(word);
-    return (await watched(`case results for "${word}"`)).ms;
+    try {
+      return (await watched(`case results for "${word}"`)).ms;
+    } catch (error) {
+      // What the palette showed instead: its input, its rows and any line of its own.
+      const shown = await app
+        .script(
+          `const box = document.querySelector(arguments[0]);
+           if (!box) return "no palette";
+           const input = box.querySelector('input[role="combobox"]');
+           return { input: input ? input.value : null,
+                    rows: [...box.querySelectorAll('[data-palette-item]')].slice(0, 8)
+                      .map((r) => r.getAttribute('data-palette-item') + ': ' +
+                                  r.textContent.replace(/\\s+/g, ' ').trim().slice(0, 60)),
+                    text: box.textContent.replace(/\\s+/g, ' ').trim().slice(0, 300) };`,
+          PALETTE,
+        )
+        .catch(() => "unreadable");
+      throw new Error(`${error.message}; palette: ${JSON.stringify(shown)}`);
+    }
   });
   await interaction(run ? "palette run" : "palette escape", async () => {
     if (!(await app.isShown(palette)))
