@@ -2,7 +2,8 @@
 # Speed of the stand-in service over TLS with keep-alive (wrk), on the large seed:
 #   1. GET /api/me, many connections: requests per second (target 5,000/s or more)
 #   2. GET /api/crm/cases?status=all of the 5,000-case office: median latency (target < 50 ms)
-#   3. GET /api/crm/search/cases on the 50,000-case office: median latency (target < 30 ms)
+#   3. GET /api/crm/search/cases on the 50,000-case office, two words and one common word:
+#      median latency (target < 30 ms)
 #
 # Usage: bench/service/run.sh [BUILD_DIR] [SECONDS]
 #   BUILD_DIR defaults to build; SECONDS (default 10) is the length of each run. The data folder
@@ -34,4 +35,4 @@ search="$(wrk -t1 -c1 -d"${seconds}s" --latency -H "Cookie: $cookie" \
 echo "case search on the 50,000-case office:              median ${search} (target < 30ms)"
 search2="$(wrk -t1 -c1 -d"${seconds}s" --latency -H "Cookie: $cookie" \
   "$origin/api/crm/search/cases?organizationId=$metro&q=pension" | median)"
-echo "case search, one common word, every view:           median ${search2}"
+echo "case search, one common word, every view:           median ${search2} (target < 30ms)"

@@ -82,9 +82,12 @@ void list(Ctx& ctx) {
       "(ombrel_fold(e.name || ' ' || coalesce(e.organization_name, '') || ' ' || "
       "coalesce(e.title, '') || ' ' || coalesce(e.email, '') || ' ' || coalesce(e.phone, '')) "
       "|| ' ' || coalesce(ombrel_digits(e.phone), ''))";
+  // The open cases are counted from the index of case ids with their states; through the
+  // unique index of the ids alone every linked case's whole row would be read.
   std::string sql = std::string(kContactColumns) +
                     ", (SELECT COUNT(*) FROM case_contacts cc WHERE cc.contact_id = e.id), "
-                    "(SELECT COUNT(*) FROM case_contacts cc JOIN cases c ON c.id = cc.case_id "
+                    "(SELECT COUNT(*) FROM case_contacts cc JOIN cases c INDEXED BY "
+                    "cases_id_status ON c.id = cc.case_id "
                     "WHERE cc.contact_id = e.id AND c.mapped_status <> 'closed') "
                     "FROM external_contacts e WHERE e.organization_id = ?1";
   if (!terms.empty()) sql += " AND " + all_words_condition(haystack, 2, terms.size());

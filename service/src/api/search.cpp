@@ -105,9 +105,11 @@ void search_cases(Ctx& ctx) {
   }
   std::string view = ctx.query("view").value_or("");
   // Two steps: the best 50 matches of the office are chosen by rank first, from the index and
-  // the case rows alone; only those 50 are then read in full with their highlights. (Reading
-  // every match in full before ranking costs most of the time for a common word.)
-  std::string sql = "SELECT c.seq FROM case_search JOIN cases c ON c.seq = case_search.rowid ";
+  // the case keys alone (an index that holds them, so no whole case row is read for a match
+  // that is not kept); only those 50 are then read in full with their highlights.
+  std::string sql =
+      "SELECT c.seq FROM case_search JOIN cases c INDEXED BY cases_search_keys "
+      "ON c.seq = case_search.rowid ";
   std::string who_id = ctx.user().user_id, who_name = ctx.user().name;
   bool mine = false;
   std::string filter;
@@ -143,31 +145,45 @@ void search_cases(Ctx& ctx) {
       s.bind(3, view);
     while (s.step()) best.push_back(s.int64(0));
   }
+  if (best.empty()) {
+    ctx.send(200, json::array());
+    return;
+  }
 
+  // The chosen rows in one pass over the matches. The "+" keeps the row list a plain filter:
+  // as a rowid constraint of the index it would start the whole match again for every row,
+  // which for a prefix of a common word costs about a millisecond each.
   // Every case row has its constituent (a foreign key), so the joins below drop none of them.
   static const std::string kDetail = std::string("SELECT ") + kCaseColumns +
                                      ", highlight(case_search, 0, char(1), char(2)), "
                                      "highlight(case_search, 1, char(1), char(2)) "
                                      "FROM case_search JOIN cases c ON c.seq = case_search.rowid " +
                                      kCaseJoins +
-                                     "WHERE case_search MATCH ?1 AND case_search.rowid = ?2";
+                                     "WHERE case_search MATCH ?1 AND +case_search.rowid IN "
+                                     "(SELECT value FROM json_each(?2))";
+  std::map<int64_t, json> found;
+  {
+    auto s = ctx.db.query(kDetail, match, json(best).dump());
+    while (s.step()) {
+      json hit = case_json(s);
+      std::vector<Range> title_ranges, summary_ranges;
+      std::string title = unmark(s.text(26), title_ranges);
+      std::string summary = unmark(s.text(27), summary_ranges);
+      json highlights = {{"title", utf16_ranges(title, title_ranges)}};
+      if (!summary.empty()) {
+        json ranges = utf16_ranges(summary, summary_ranges);
+        highlights["summary"] = ranges;
+        highlights["description"] = ranges;
+        make_snippet(summary, summary_ranges, hit, highlights);
+      }
+      hit["highlights"] = std::move(highlights);
+      found.emplace(s.int64(25), std::move(hit));
+    }
+  }
   json hits = json::array();
   for (int64_t seq : best) {
-    auto s = ctx.db.query(kDetail, match, seq);
-    if (!s.step()) continue;
-    json hit = case_json(s);
-    std::vector<Range> title_ranges, summary_ranges;
-    std::string title = unmark(s.text(26), title_ranges);
-    std::string summary = unmark(s.text(27), summary_ranges);
-    json highlights = {{"title", utf16_ranges(title, title_ranges)}};
-    if (!summary.empty()) {
-      json ranges = utf16_ranges(summary, summary_ranges);
-      highlights["summary"] = ranges;
-      highlights["description"] = ranges;
-      make_snippet(summary, summary_ranges, hit, highlights);
-    }
-    hit["highlights"] = std::move(highlights);
-    hits.push_back(std::move(hit));
+    auto it = found.find(seq);
+    if (it != found.end()) hits.push_back(std::move(it->second));
   }
   ctx.send(200, hits);
 }

@@ -367,6 +367,19 @@ CREATE INDEX IF NOT EXISTS constituents_org_search
   ON constituents(organization_id, folded_text, folded_last, folded_first);
 )SQL";
 
+// Version 5: indexes that answer two reads over many rows without reading whole case rows.
+// - the case search ranks every match of a word and keeps the office's cases of the view: the
+//   keys it filters on, by the case's rowid;
+// - the contacts list counts each contact's cases and open cases: its links with their case ids
+//   (in place of the index of the contact alone), and each case's state by its id.
+const char* kVersion5 = R"SQL(
+CREATE INDEX IF NOT EXISTS cases_search_keys
+  ON cases(seq, organization_id, mapped_status, assigned_to_user_id, contact_method, opened_at);
+CREATE INDEX IF NOT EXISTS cases_id_status ON cases(id, mapped_status);
+DROP INDEX IF EXISTS case_contacts_contact;
+CREATE INDEX IF NOT EXISTS case_contacts_contact_case ON case_contacts(contact_id, case_id);
+)SQL";
+
 }  // namespace
 
 void migrate(Connection& c) {
@@ -385,6 +398,7 @@ void migrate(Connection& c) {
   if (version < 2) c.exec_script(kVersion2);
   if (version < 3) c.exec_script(kVersion3);
   if (version < 4) c.exec_script(kVersion4);
+  if (version < 5) c.exec_script(kVersion5);
   // Later versions add their steps here, each guarded by `version < N`.
   c.exec_script("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   tx.commit();
