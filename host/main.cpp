@@ -89,10 +89,12 @@ shell::Command api_request_command() {
       if (auto* response = std::get_if<core::ApiResponse>(&result)) {
         // The body, often most of the answer, goes beside the JSON text as bytes: the
         // bridge writes it as Base64, or hands a large one to the page as the bytes.
+        // (Moved into place: a braced list of members would copy the bytes.)
         std::string body = std::move(response->body);
         response->body.clear();
-        return shell::CommandValue{core::write_api_response(*response),
-                                   {{"body", std::move(body)}}};
+        shell::CommandValue value{core::write_api_response(*response)};
+        value.bytes_members.push_back({"body", std::move(body)});
+        return value;
       }
       return shell::CommandError{std::get<std::string>(result)};
     });
