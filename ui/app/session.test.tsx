@@ -129,6 +129,31 @@ describe("start and sign-in loaders", () => {
     expect(sessionStorage.getItem("ombrel-case-audit")).toBeNull();
   });
 
+  it("opening the program without a session asks once: /login takes the answer '/' just had, while it is fresh", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    const lookUps = () =>
+      fakeHost.requests.filter((r) => r.path === "/api/auth/get-session").length;
+    fakeHost.on("GET /api/auth/get-session", SIGNED_OUT);
+    expect(redirectLocation(await startLoader())).toBe("/login");
+    fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
+    await expect(signInLoader()).resolves.toEqual({ notice: null });
+    expect(lookUps()).toBe(1);
+    // Taken once: the next visit asks.
+    expect(redirectLocation(await signInLoader())).toBe("/dashboard");
+    expect(lookUps()).toBe(2);
+    // Too old, or found signed in on '/': asked again.
+    fakeHost.on("GET /api/auth/get-session", SIGNED_OUT);
+    await startLoader();
+    vi.advanceTimersByTime(2_000);
+    fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
+    expect(redirectLocation(await signInLoader())).toBe("/dashboard");
+    expect(lookUps()).toBe(4);
+    await startLoader();
+    expect(redirectLocation(await signInLoader())).toBe("/dashboard");
+    expect(lookUps()).toBe(6);
+    vi.useRealTimers();
+  });
+
   it.each([
     ["start", startLoader],
     ["sign-in", signInLoader],

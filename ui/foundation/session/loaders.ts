@@ -29,9 +29,13 @@ export function noteWorkspaceRefused(now = Date.now()): void {
   recentRefusals.push(now);
 }
 
-/** Forgets the refusals counted so far (the workspace opened, a sign-in by hand, and tests). */
+/**
+ * Forgets the refusals counted so far and a signed-out answer the start loader left for the
+ * sign-in loader (the workspace opened, a sign-in by hand, and tests).
+ */
 export function resetForwardCycle(): void {
   recentRefusals = [];
+  signedOutAt = null;
 }
 
 function caughtInCycle(now: number): boolean {
@@ -47,11 +51,30 @@ async function askForSession() {
   }
 }
 
+/**
+ * The moment the start loader found nobody signed in. The sign-in loader that its redirect runs
+ * next takes that answer instead of asking the service again, so that opening the program waits
+ * for one look-up, not two. Taken once and only while fresh: any other visit to "/login" asks.
+ */
+const HANDED_ANSWER_MS = 2_000;
+let signedOutAt: number | null = null;
+
+function takeSignedOutAnswer(now: number): boolean {
+  const fresh =
+    signedOutAt !== null && now - signedOutAt >= 0 && now - signedOutAt < HANDED_ANSWER_MS;
+  signedOutAt = null;
+  return fresh;
+}
+
 /** "/": to the workspace when signed in, to the sign-in screen otherwise. */
 export async function startLoader() {
   const session = await askForSession();
   reportStartupMark("session");
-  if (hasSessionUser(session)) return redirect("/dashboard");
+  if (hasSessionUser(session)) {
+    signedOutAt = null;
+    return redirect("/dashboard");
+  }
+  signedOutAt = Date.now();
   return redirectToLogin();
 }
 
@@ -62,7 +85,9 @@ export interface SignInLoaderData {
 
 /** "/login": to the workspace when signed in; otherwise the form, with the local case changes forgotten. */
 export async function signInLoader(): Promise<SignInLoaderData | Response> {
-  const session = await askForSession();
+  const session = takeSignedOutAnswer(Date.now())
+    ? { data: null, error: null }
+    : await askForSession();
   if (hasSessionUser(session)) {
     if (!caughtInCycle(Date.now())) return redirect("/dashboard");
     resetForwardCycle();
