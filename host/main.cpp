@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,13 +190,19 @@ shell::AppContext assemble_context_on_helper_thread() {
 
 int main(int argc, char** argv) {
   shell::prepare_environment();
-  auto client = core::make_http_client(core::http_client_config_from_build());
-  if (!client) shell::fatal("HTTP client");
-
   shell::Builder builder(argc, argv);
   builder.single_instance(std::string(build::kApplicationId), handle_second_launch);
+  // The HTTP client (the TLS library and the trusted certificates) is built beside the window
+  // system's and the web engine's start; the set-up step, which runs once the window has opened
+  // and its page is loading, takes it before the page can send its first request.
+  std::future<std::shared_ptr<core::HttpClient>> client = std::async(std::launch::async, [] {
+    return core::make_http_client(core::http_client_config_from_build());
+  });
   builder.deep_link({std::string(core::kDeepLinkScheme)});
-  builder.setup([](shell::App& app) -> std::optional<std::string> {
+  builder.setup([&builder, &client](shell::App& app) -> std::optional<std::string> {
+    std::shared_ptr<core::HttpClient> built = client.get();
+    if (!built) shell::fatal("HTTP client");
+    builder.state().manage(std::make_shared<core::ApiState>(std::move(built)));
     if (auto error = app.deep_links().register_schemes()) {
       return "registering the URL scheme failed: " + *error;
     }
@@ -203,7 +210,6 @@ int main(int argc, char** argv) {
         [&app](const std::string& payload) { handle_deep_links(app, payload); });
     return std::nullopt;
   });
-  builder.state().manage(std::make_shared<core::ApiState>(client));
   builder.command(api_request_command());
   builder.command(clear_api_cache_command());
   shell::AppContext context = assemble_context_on_helper_thread();
