@@ -20,6 +20,8 @@ const char* const kMineCondition =
     "lower(trim(u.name)) = lower(trim(?2))))";
 
 void bootstrap(Ctx& ctx) {
+  // Counted from the index of the counted fields (the planner would take another index of the
+  // office and read every case row).
   // "Waiting": open cases waiting on the constituent or on a department.
   // "Resolved this month": cases closed since the first of the current month (UTC).
   std::string month_start = iso_from_ms(ctx.app.clock()).substr(0, 8) + "01T00:00:00.000Z";
@@ -29,7 +31,7 @@ void bootstrap(Ctx& ctx) {
       " SUM(mapped_status IN ('waiting_on_client','waiting_on_department')),"
       " SUM(mapped_status <> 'closed' AND priority = 'urgent'),"
       " SUM(mapped_status = 'closed' AND resolved_at >= ?) "
-      "FROM cases WHERE organization_id = ?",
+      "FROM cases INDEXED BY cases_org_counts WHERE organization_id = ?",
       month_start, ctx.org().id);
   s.step();
   json summary = {{"openCaseCount", s.int64(0)},
@@ -99,17 +101,19 @@ void list_cases(Ctx& ctx) {
 }
 
 void inbox_views(Ctx& ctx) {
-  auto s = ctx.db.query(std::string("SELECT "
-                                    " SUM(c.mapped_status <> 'closed' AND ") +
-                        kMineCondition +
-                        "),"
-                        " SUM(c.mapped_status <> 'closed' AND c.assigned_to_user_id IS NULL),"
-                        " SUM(c.mapped_status <> 'closed'),"
-                        " SUM(c.contact_method = 'email'), SUM(c.contact_method = 'phone'),"
-                        " SUM(c.contact_method = 'walk_in'), SUM(c.contact_method = 'mail'),"
-                        " SUM(c.contact_method = 'other') "
-                        "FROM cases c LEFT JOIN users u ON u.id = c.assigned_to_user_id "
-                        "WHERE c.organization_id = ?3");
+  // "Mine" as in kMineCondition, with the users of the caller's name found once rather than
+  // joined to every case, so that the counts come from the index of the counted fields alone.
+  auto s = ctx.db.query(
+      "SELECT"
+      " SUM(c.mapped_status <> 'closed' AND (c.assigned_to_user_id = ?1 OR"
+      "     c.assigned_to_user_id IN (SELECT u.id FROM users u WHERE trim(u.name) <> '' AND"
+      "                               lower(trim(u.name)) = lower(trim(?2))))),"
+      " SUM(c.mapped_status <> 'closed' AND c.assigned_to_user_id IS NULL),"
+      " SUM(c.mapped_status <> 'closed'),"
+      " SUM(c.contact_method = 'email'), SUM(c.contact_method = 'phone'),"
+      " SUM(c.contact_method = 'walk_in'), SUM(c.contact_method = 'mail'),"
+      " SUM(c.contact_method = 'other') "
+      "FROM cases c INDEXED BY cases_org_counts WHERE c.organization_id = ?3");
   s.bind(1, ctx.user().user_id).bind(2, ctx.user().name).bind(3, ctx.org().id);
   s.step();
   json counts = {{"my_queue", s.int64(0)}, {"unassigned", s.int64(1)}, {"all_open", s.int64(2)},

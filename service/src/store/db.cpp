@@ -62,6 +62,11 @@ std::string Stmt::text(int col) const {
   return std::string(reinterpret_cast<const char*>(t),
                      static_cast<size_t>(sqlite3_column_bytes(s_, col)));
 }
+std::string_view Stmt::view(int col) const {
+  const unsigned char* t = sqlite3_column_text(s_, col);
+  if (!t) return {};
+  return {reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s_, col))};
+}
 std::optional<std::string> Stmt::opt_text(int col) const {
   if (is_null(col)) return std::nullopt;
   return text(col);

@@ -52,6 +52,8 @@ class Stmt {
 
   bool is_null(int col) const;
   std::string text(int col) const;
+  // The text of a column without a copy; valid until the next step or the statement's end.
+  std::string_view view(int col) const;
   std::optional<std::string> opt_text(int col) const;
   int64_t int64(int col) const;
   double real(int col) const;

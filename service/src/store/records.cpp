@@ -59,38 +59,46 @@ constexpr CaseMember kCaseMembers[] = {
     {"updatedAt", 24},
 };
 
-// Calls `put(key, value)` for every member of the current row's case record, the value
-// nothing for a null member.
+// Calls `put(key, value)` for every member of the current row's case record, the value null
+// for a null member. The values are views of the row: valid until the statement steps on.
 template <typename Put>
 void for_each_case_member(const Stmt& s, Put put) {
-  const std::string id = s.text(0);
-  put("id", std::optional<std::string>(id));
-  put("reference", std::optional<std::string>(case_reference(id)));
+  const std::string_view id = s.view(0);
+  const std::string reference = case_reference(id);
+  put("id", &id);
+  const std::string_view reference_view = reference;
+  put("reference", &reference_view);
   const bool unassigned = s.is_null(kAssigneeColumn);
   for (const CaseMember& m : kCaseMembers) {
-    if (m.assignee && unassigned)
-      put(m.key, std::optional<std::string>());
-    else if (!s.is_null(m.column))
-      put(m.key, std::optional<std::string>(s.text(m.column)));
+    if (m.assignee && unassigned) {
+      put(m.key, static_cast<const std::string_view*>(nullptr));
+    } else if (!s.is_null(m.column)) {
+      const std::string_view value = s.view(m.column);
+      put(m.key, &value);
+    }
   }
 }
 
+// A JSON string: runs of characters that need no escape are copied whole.
 void append_string(std::string& out, std::string_view v) {
+  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (char ch : v) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
+  size_t run = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const auto c = static_cast<unsigned char>(v[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(v.data() + run, i - run);
+    run = i + 1;
+    if (c == '"' || c == '\\') {
       out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      out += static_cast<char>(c);
     } else {
-      out += ch;
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
   }
+  out.append(v.data() + run, v.size() - run);
   out += '"';
 }
 
@@ -98,15 +106,15 @@ void append_string(std::string& out, std::string_view v) {
 
 json case_json(const Stmt& s) {
   json c = json::object();
-  for_each_case_member(s, [&](const char* key, const std::optional<std::string>& v) {
-    c[key] = v ? json(*v) : json(nullptr);
+  for_each_case_member(s, [&](const char* key, const std::string_view* v) {
+    c[key] = v ? json(std::string(*v)) : json(nullptr);
   });
   return c;
 }
 
 void append_case_json(std::string& out, const Stmt& s) {
   bool first = true;
-  for_each_case_member(s, [&](const char* key, const std::optional<std::string>& v) {
+  for_each_case_member(s, [&](const char* key, const std::string_view* v) {
     out += first ? "{\"" : ",\"";
     first = false;
     out += key;

@@ -380,6 +380,14 @@ DROP INDEX IF EXISTS case_contacts_contact;
 CREATE INDEX IF NOT EXISTS case_contacts_contact_case ON case_contacts(contact_id, case_id);
 )SQL";
 
+// Version 6: the office's case counts (the workspace's summary and the counts of the views)
+// read from one index of the fields they count by, not from the whole case rows.
+const char* kVersion6 = R"SQL(
+CREATE INDEX IF NOT EXISTS cases_org_counts
+  ON cases(organization_id, mapped_status, assigned_to_user_id, contact_method, priority,
+           resolved_at);
+)SQL";
+
 }  // namespace
 
 void migrate(Connection& c) {
@@ -399,6 +407,7 @@ void migrate(Connection& c) {
   if (version < 3) c.exec_script(kVersion3);
   if (version < 4) c.exec_script(kVersion4);
   if (version < 5) c.exec_script(kVersion5);
+  if (version < 6) c.exec_script(kVersion6);
   // Later versions add their steps here, each guarded by `version < N`.
   c.exec_script("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   tx.commit();
