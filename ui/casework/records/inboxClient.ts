@@ -146,12 +146,14 @@ function openedTime(item: CaseItem): number {
   return Date.parse(item.openedAt);
 }
 
-/** Newest first; a date that does not parse compares equal to every other. */
-function byOpenedDesc(a: CaseItem, b: CaseItem): number {
-  const left = openedTime(a);
-  const right = openedTime(b);
-  if (Number.isNaN(left) || Number.isNaN(right)) return 0;
-  return right - left;
+/**
+ * Newest first; a date that does not parse compares equal to every other. Each date is read
+ * once, not at every comparison (an office's list is tens of thousands of cases).
+ */
+function sortByOpenedDesc(items: CaseItem[]): CaseItem[] {
+  const keyed = items.map((item) => ({ item, time: openedTime(item) }));
+  keyed.sort((a, b) => (Number.isNaN(a.time) || Number.isNaN(b.time) ? 0 : b.time - a.time));
+  return keyed.map(({ item }) => item);
 }
 
 /** Every case of the office, normalised; malformed elements are dropped. */
@@ -194,7 +196,7 @@ async function loadCases(
   if (isMethodView(view) && all.length > 0 && all.every((c) => c.contactMethod === null)) {
     return { cases: [], unfilterable: true };
   }
-  const inView = all.filter((c) => caseInView(c, view, scope.user)).sort(byOpenedDesc);
+  const inView = sortByOpenedDesc(all.filter((c) => caseInView(c, view, scope.user)));
   return { cases: applyStatusOverrides(scope.organizationId, inView), unfilterable: false };
 }
 

@@ -8,12 +8,8 @@ const statusOrder = new Map<string, number>(caseStatuses.map((s, index) => [s.va
 /** The items in board order: by the catalogue position of their status, stable within one. */
 export function boardOrder(items: readonly CaseItem[]): CaseItem[] {
   return items
-    .map((item, index) => ({ item, index }))
-    .sort(
-      (a, b) =>
-        statusOrder.get(normalizeStatus(a.item.status))! -
-          statusOrder.get(normalizeStatus(b.item.status))! || a.index - b.index,
-    )
+    .map((item, index) => ({ item, index, rank: statusOrder.get(normalizeStatus(item.status))! }))
+    .sort((a, b) => a.rank - b.rank || a.index - b.index)
     .map(({ item }) => item);
 }
 
