@@ -14,16 +14,22 @@ namespace {
 constexpr size_t kMaxTitle = 200;
 constexpr size_t kMaxText = 20000;
 
-// SQL condition: the case is the caller's (by assignee id, or by assignee name).
+// SQL condition: the case is the caller's (by assignee id, or by assignee name), with the
+// assignee joined as u.
 const char* const kMineCondition =
     "(c.assigned_to_user_id = ?1 OR (u.name IS NOT NULL AND trim(u.name) <> '' AND "
     "lower(trim(u.name)) = lower(trim(?2))))";
+// The same without the join: the users of the caller's name are found once, so that a count
+// over every case of the office reads no user row per case.
+const char* const kMineConditionUnjoined =
+    "(c.assigned_to_user_id = ?1 OR c.assigned_to_user_id IN (SELECT u.id FROM users u WHERE "
+    "trim(u.name) <> '' AND lower(trim(u.name)) = lower(trim(?2))))";
 
 void bootstrap(Ctx& ctx) {
-  // Counted from the index of the counted fields (the planner would take another index of the
-  // office and read every case row).
   // "Waiting": open cases waiting on the constituent or on a department.
   // "Resolved this month": cases closed since the first of the current month (UTC).
+  // Counted from the index of the counted fields; the planner would take another index of the
+  // office and read every case row.
   std::string month_start = iso_from_ms(ctx.app.clock()).substr(0, 8) + "01T00:00:00.000Z";
   auto s = ctx.db.query(
       "SELECT "
@@ -101,19 +107,17 @@ void list_cases(Ctx& ctx) {
 }
 
 void inbox_views(Ctx& ctx) {
-  // "Mine" as in kMineCondition, with the users of the caller's name found once rather than
-  // joined to every case, so that the counts come from the index of the counted fields alone.
-  auto s = ctx.db.query(
-      "SELECT"
-      " SUM(c.mapped_status <> 'closed' AND (c.assigned_to_user_id = ?1 OR"
-      "     c.assigned_to_user_id IN (SELECT u.id FROM users u WHERE trim(u.name) <> '' AND"
-      "                               lower(trim(u.name)) = lower(trim(?2))))),"
-      " SUM(c.mapped_status <> 'closed' AND c.assigned_to_user_id IS NULL),"
-      " SUM(c.mapped_status <> 'closed'),"
-      " SUM(c.contact_method = 'email'), SUM(c.contact_method = 'phone'),"
-      " SUM(c.contact_method = 'walk_in'), SUM(c.contact_method = 'mail'),"
-      " SUM(c.contact_method = 'other') "
-      "FROM cases c INDEXED BY cases_org_counts WHERE c.organization_id = ?3");
+  // Counted from the index of the counted fields alone (see bootstrap).
+  auto s = ctx.db.query(std::string("SELECT"
+                                    " SUM(c.mapped_status <> 'closed' AND ") +
+                        kMineConditionUnjoined +
+                        "),"
+                        " SUM(c.mapped_status <> 'closed' AND c.assigned_to_user_id IS NULL),"
+                        " SUM(c.mapped_status <> 'closed'),"
+                        " SUM(c.contact_method = 'email'), SUM(c.contact_method = 'phone'),"
+                        " SUM(c.contact_method = 'walk_in'), SUM(c.contact_method = 'mail'),"
+                        " SUM(c.contact_method = 'other') "
+                        "FROM cases c INDEXED BY cases_org_counts WHERE c.organization_id = ?3");
   s.bind(1, ctx.user().user_id).bind(2, ctx.user().name).bind(3, ctx.org().id);
   s.step();
   json counts = {{"my_queue", s.int64(0)}, {"unassigned", s.int64(1)}, {"all_open", s.int64(2)},
