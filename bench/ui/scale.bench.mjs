@@ -217,6 +217,15 @@ try {
     x: Math.round(rect.x + rect.width / 2),
     y: Math.round(rect.y + 20),
   };
+  // Each frame's end time, and the press and release times, so that a long frame can be placed.
+  await app.script(`
+    window.__marks = {};
+    for (const type of ["pointerdown", "pointerup"]) {
+      window.addEventListener(type, () => { window.__marks[type] = performance.now(); }, { capture: true, once: true });
+    }
+    window.__ends = [];
+    const stamp = (now) => { window.__ends.push(now); window.__endLoop = requestAnimationFrame(stamp); };
+    window.__endLoop = requestAnimationFrame(stamp);`);
   await app.script(FRAMES_START);
   const steps = 60;
   const actions = app.driver.actions({ async: true });
@@ -231,10 +240,25 @@ try {
   }
   await actions.release().perform();
   const frames = await app.script(FRAMES_STOP);
+  const placed = await app.script(`
+    cancelAnimationFrame(window.__endLoop);
+    const { pointerdown: down, pointerup: up } = window.__marks;
+    const ends = window.__ends;
+    const out = [];
+    for (let i = 1; i < ends.length; i++) {
+      const length = ends[i] - ends[i - 1];
+      if (length <= 50) continue;
+      const where = down === undefined || ends[i] < down ? "before the press"
+        : up === undefined || ends[i - 1] < up ? (ends[i - 1] < down + 100 ? "at the drag's start" : "while dragging")
+        : "after the release";
+      out.push(Math.round(length) + " ms " + where);
+    }
+    return out;`);
   console.log(
     `drag across ${Math.min(3, columns.length - 1)} columns: ${frames.length} frames, longest ${fmt(max(frames))} ms, ` +
       `95th percentile ${fmt(pct(frames, 0.95))} ms, median ${fmt(median(frames))} ms, ` +
-      `frames over 50 ms: ${frames.filter((f) => f > 50).length}  (target: none over 50)`,
+      `frames over 50 ms: ${frames.filter((f) => f > 50).length}  (target: none over 50)` +
+      (placed.length > 0 ? `; over 50 ms: ${placed.join(", ")}` : ""),
   );
   console.log(
     `floor of this web view (one pixel changed each frame, 2 s): median ${fmt(median(floor))} ms, ` +

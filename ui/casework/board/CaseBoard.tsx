@@ -28,6 +28,7 @@ import { initials } from "../shared/focusTrap";
 import { methodIcons } from "../shared/methodIcons";
 import { measureOr, useRangeWithMarked, WindowedItem } from "../shared/windowed";
 import { NewCaseDialog } from "../newCase/NewCaseDialog";
+import { groupColumns, type BoardColumns } from "./columns";
 import {
   countHiddenColumns,
   dragStep,
@@ -179,6 +180,7 @@ interface ColumnProps {
 const CARD_ESTIMATE = 118;
 const CARD_GAP = 8;
 const CARDS_BEYOND_VIEW = 3;
+const estimateCard = () => CARD_ESTIMATE;
 
 // The column's size for the windowing. A column not laid out yet (or in a document without
 // layout) counts as a window's height, so the first frame holds a screenful of cards.
@@ -226,14 +228,17 @@ const Column = memo(function Column({
     return indexes;
   }, [items, selectedCaseId, peekCaseId, draggedId]);
   const rangeExtractor = useRangeWithMarked(marked);
+  // The same key function while the column's cases stay the same: a new one makes the
+  // virtualizer lay out every card of the column again.
+  const getItemKey = useCallback((index: number) => items[index]?.id ?? index, [items]);
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scrollRef.current,
-    estimateSize: () => CARD_ESTIMATE,
+    estimateSize: estimateCard,
     gap: CARD_GAP,
     paddingEnd: CARD_GAP,
     overscan: CARDS_BEYOND_VIEW,
-    getItemKey: (index) => items[index]?.id ?? index,
+    getItemKey,
     observeElementRect: observeColumnRect,
     measureElement: measureOr(CARD_ESTIMATE),
     rangeExtractor,
@@ -473,20 +478,16 @@ export function CaseBoard({
   const [closedPeek, setClosedPeek] = useState<string | null>(null);
   const [hidden, setHidden] = useState(0);
 
-  const columns = useMemo(() => {
-    const byStatus = new Map<string, CaseItem[]>(caseStatuses.map((s) => [s.value, []]));
-    for (const item of items) byStatus.get(normalizeStatus(item.status))!.push(item);
-    return byStatus;
+  const grouped = useRef<BoardColumns | undefined>(undefined);
+  const { columns, openCount } = useMemo(() => {
+    grouped.current = groupColumns(items, grouped.current);
+    return grouped.current;
   }, [items]);
-
-  const byId = useMemo(() => new Map(items.map((item) => [item.id, item])), [items]);
-  const latest = useRef({ byId, onSelect, onStatus });
-  latest.current = { byId, onSelect, onStatus };
-
-  const openCount = useMemo(
-    () => items.filter((item) => normalizeStatus(item.status) !== "closed").length,
-    [items],
-  );
+  // A few cases are looked up by id per render or drag step: a search of the list costs far
+  // less than a map of every case built at each change of it.
+  const caseById = (id: string) => items.find((item) => item.id === id);
+  const latest = useRef({ caseById, onSelect, onStatus });
+  latest.current = { caseById, onSelect, onStatus };
 
   const select = useCallback((caseId: string) => {
     setClosedPeek(null);
@@ -498,7 +499,7 @@ export function CaseBoard({
       for (const effect of effects) {
         if (effect.type === "select") select(effect.caseId);
         else {
-          const item = latest.current.byId.get(effect.caseId);
+          const item = latest.current.caseById(effect.caseId);
           if (item) latest.current.onStatus(item, effect.status);
         }
       }
@@ -511,7 +512,7 @@ export function CaseBoard({
       const step = dragStep(
         machine.current,
         event,
-        (id) => latest.current.byId.get(id)?.status ?? null,
+        (id) => latest.current.caseById(id)?.status ?? null,
       );
       const before = machine.current.drag;
       machine.current = step.machine;
@@ -661,11 +662,14 @@ export function CaseBoard({
     });
     return () => cancelAnimationFrame(frame);
   }, [selectedCaseId, mode]);
-  const dragged = dragView ? (byId.get(dragView.caseId) ?? null) : null;
-  const columnOf = (id: string): string | null => {
-    const item = byId.get(id);
+  const dragged = dragView ? (caseById(dragView.caseId) ?? null) : null;
+  const columnOf = (id: string | null): string | null => {
+    const item = id === null ? undefined : caseById(id);
     return item ? normalizeStatus(item.status) : null;
   };
+  const selectedColumn = columnOf(selectedCaseId);
+  const peekColumn = columnOf(peekCaseId);
+  const draggedColumn = dragged ? normalizeStatus(dragged.status) : null;
   const modifier = modifierLabel();
 
   const subtitle =
@@ -834,17 +838,17 @@ export function CaseBoard({
             {caseStatuses.map((status) => {
               // Each column hears only about the cards it holds, so a change of selection or
               // drag redraws at most two columns.
-              const holds = (id: string | null) => id !== null && columnOf(id) === status.value;
+              const here = status.value;
               return (
                 <Column
-                  key={status.value}
-                  status={status.value}
+                  key={here}
+                  status={here}
                   label={status.label}
-                  items={columns.get(status.value)!}
+                  items={columns.get(here)!}
                   highlights={highlights}
-                  selectedCaseId={holds(selectedCaseId) ? selectedCaseId : null}
-                  peekCaseId={holds(peekCaseId) ? peekCaseId : null}
-                  draggedId={holds(dragView?.caseId ?? null) ? dragView!.caseId : null}
+                  selectedCaseId={selectedColumn === here ? selectedCaseId : null}
+                  peekCaseId={peekColumn === here ? peekCaseId : null}
+                  draggedId={draggedColumn === here ? dragged!.id : null}
                   over={dragView?.over === status.value}
                 />
               );

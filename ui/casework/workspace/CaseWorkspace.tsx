@@ -41,8 +41,20 @@ function toSignIn() {
   void directedNavigate("/login", { replace: true });
 }
 
-const withStatus = (id: string, status: string) => (item: CaseItem) =>
-  item.id === id ? { ...item, status } : item;
+/** `cases` with one case's status set; the same list when nothing changes. */
+function withStatus<T>(
+  cases: T[],
+  itemOf: (entry: T) => CaseItem,
+  update: (entry: T, item: CaseItem) => T,
+  id: string,
+  status: string,
+): T[] {
+  const at = cases.findIndex((entry) => itemOf(entry).id === id);
+  if (at < 0 || itemOf(cases[at]!).status === status) return cases;
+  const next = cases.slice();
+  next[at] = update(cases[at]!, { ...itemOf(cases[at]!), status });
+  return next;
+}
 
 /**
  * The office's queue at "/dashboard" as a status board: the cases of the store's view, or
@@ -159,15 +171,30 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
       if (!scope || normalizeStatus(item.status) === normalizeStatus(status)) return;
       const change = ++changeCount.current;
       const before = item.status;
+      // Only what changes is new: a list of tens of thousands of cases is copied, not remade,
+      // and a save that confirms what is shown changes nothing.
       const show = (value: string) => {
-        patchCases((data) =>
-          data ? { ...data, cases: data.cases.map(withStatus(item.id, value)) } : data,
-        );
-        patchHits((data) => ({
-          hits: data.hits.map((hit) =>
-            hit.item.id === item.id ? { ...hit, item: { ...hit.item, status: value } } : hit,
-          ),
-        }));
+        patchCases((data) => {
+          if (!data) return data;
+          const cases = withStatus(
+            data.cases,
+            (c) => c,
+            (_, next) => next,
+            item.id,
+            value,
+          );
+          return cases === data.cases ? data : { ...data, cases };
+        });
+        patchHits((data) => {
+          const hits = withStatus(
+            data.hits,
+            (hit) => hit.item,
+            (hit, next) => ({ ...hit, item: next }),
+            item.id,
+            value,
+          );
+          return hits === data.hits ? data : { hits };
+        });
       };
       show(status);
       client.updateStatus(scope, item.id, status).then(
@@ -208,9 +235,12 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
   const viewLabel = inboxViewLabel(view);
   const selectedItem = loaded?.cases.find((c) => c.id === selected) ?? null;
 
-  const ordered = useMemo(() => boardOrder(items), [items]);
+  // The board's reading order, worked out when a key asks for it (sorting a large office's
+  // cases at every status change would hold up the frame that shows it).
+  const order = useRef<{ items: CaseItem[]; ordered: CaseItem[] } | null>(null);
   const move = (step: 1 | -1) => {
-    const next = stepSelection(ordered, selected, step);
+    if (order.current?.items !== items) order.current = { items, ordered: boardOrder(items) };
+    const next = stepSelection(order.current.ordered, selected, step);
     if (next !== null) caseBrowserStore.selectCase(next);
   };
   useCommandKeys(onBoard && scope !== null);

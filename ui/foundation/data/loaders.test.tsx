@@ -71,6 +71,28 @@ describe("paneLoader", () => {
     expect(load).toHaveBeenCalledTimes(2);
   });
 
+  it("keeps the state, and redraws nothing below, for a patch that changes nothing", async () => {
+    let renders = 0;
+    let api!: ReturnType<typeof paneLoader<{ n: number }>>;
+    function Shown({ text }: { text: string }) {
+      renders++;
+      return <p>{text}</p>;
+    }
+    function Pane() {
+      api = paneLoader(() => Promise.resolve({ n: 1 }), []);
+      return <Shown text={api.state.status === "ready" ? `n=${api.state.data.n}` : "loading"} />;
+    }
+    render(<Pane />);
+    expect(await screen.findByText("n=1")).toBeInTheDocument();
+    const state = api.state;
+    const before = renders;
+    act(() => api.patch((d) => d));
+    expect(api.state).toBe(state);
+    expect(renders).toBe(before);
+    act(() => api.patch((d) => ({ n: d.n + 1 })));
+    expect(screen.getByText("n=2")).toBeInTheDocument();
+  });
+
   it("drops a result that arrives after the pane has gone", async () => {
     // A hidden Activity takes the pane's effects away but keeps its state, so a result
     // that got through would still be rendered into the kept (hidden) pane.

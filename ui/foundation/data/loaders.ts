@@ -60,9 +60,12 @@ export function paneLoader<T>(load: () => Promise<T>, dependencies: DependencyLi
   );
   const patch = useCallback(
     (change: (data: T) => T) =>
-      setState((current) =>
-        current.status === "ready" ? { status: "ready", data: change(current.data) } : current,
-      ),
+      setState((current) => {
+        if (current.status !== "ready") return current;
+        const data = change(current.data);
+        // A change that changes nothing keeps the state, and with it every render it feeds.
+        return data === current.data ? current : { status: "ready", data };
+      }),
     [setState],
   );
   return { state, retry, patch };
