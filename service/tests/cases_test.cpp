@@ -2,6 +2,7 @@
 // the bootstrap summary and the members list.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "base/util.hpp"
@@ -79,7 +80,7 @@ TEST_F(CaseReads, RecordsCarryWhatTheClientReads) {
     EXPECT_TRUE(is_priority(c["priority"].get<std::string>()));
     EXPECT_EQ(c.value("city", ""), c.value("constituentCity", ""));
     EXPECT_EQ(c.value("province", ""), c.value("constituentProvince", ""));
-    EXPECT_EQ(c.value("firstName", ""), c.value("constituentFirstName", ""));
+    EXPECT_TRUE(c.contains("constituentFirstName") || c.contains("constituentPreferredName"));
     if (c.contains("contactMethod")) {
       EXPECT_TRUE(is_contact_method(c["contactMethod"].get<std::string>()));
     }
@@ -93,12 +94,16 @@ TEST_F(CaseReads, FiltersMatchTheClientsOwnRules) {
     std::string query;
     std::function<bool(const json&)> keep;
   };
+  // The constituents' e-mail addresses come with each case itself, not with the list.
+  std::map<std::string, std::string> emails;
   std::string email;
-  for (const auto& c : cases)
-    if (c.contains("constituentEmail")) {
-      email = c["constituentEmail"];
-      break;
-    }
+  for (const auto& c : cases) {
+    const std::string id = c["id"];
+    Reply r = client_->get("/api/crm/cases/" + id + q(office_));
+    ASSERT_EQ(r.status, 200);
+    emails[id] = r.data()["case"].value("constituentEmail", "");
+    if (email.empty()) email = emails[id];
+  }
   ASSERT_FALSE(email.empty());
   const std::vector<Case> table = {
       {"&status=closed", [](const json& c) { return !is_open(c); }},
@@ -114,7 +119,7 @@ TEST_F(CaseReads, FiltersMatchTheClientsOwnRules) {
        [](const json& c) { return c.value("contactMethod", "") == "phone"; }},
       {"&status=closed&queue=mine&contactMethod=email", [](const json&) { return false; }},
       {"&status=all&search=" + email,
-       [&](const json& c) { return c.value("constituentEmail", "") == email; }},
+       [&](const json& c) { return emails[c["id"].get<std::string>()] == email; }},
       {"&status=nonsense", [](const json&) { return false; }},
   };
   for (const auto& tc : table) {
@@ -226,8 +231,8 @@ TEST_F(CaseReads, DetailHasEveryPartAndStaysInItsOffice) {
       200);
 }
 
-// The list writes its records directly; they must read the same as the detail's record,
-// also for texts that need escaping.
+// The list writes its records directly; each of their members must read the same as in the
+// detail's record, also for texts that need escaping.
 TEST_F(CaseReads, ListRecordsEqualDetailRecords) {
   Reply made =
       client_->post("/api/crm/cases" + q(office_),
@@ -241,8 +246,16 @@ TEST_F(CaseReads, ListRecordsEqualDetailRecords) {
   size_t checked = 0;
   for (const auto& c : cases) {
     if (checked++ >= 12 && c["id"] != made.data()["id"]) continue;
+    // A listed case is its own record cut short: every member the list gives has the value
+    // the case itself gives, and the case page's contact details come with the case alone.
     json detail = client_->get("/api/crm/cases/" + c["id"].get<std::string>() + q(office_)).data();
-    EXPECT_EQ(c, detail["case"]) << c["id"];
+    const json& full = detail["case"];
+    for (const auto& [key, value] : c.items()) {
+      ASSERT_TRUE(full.contains(key)) << key;
+      EXPECT_EQ(value, full[key]) << key;
+    }
+    for (const char* key : {"constituentEmail", "constituentPhone", "constituentAddressLine1"})
+      EXPECT_FALSE(c.contains(key)) << key;
   }
 }
 

@@ -90,17 +90,17 @@ void list_cases(Ctx& ctx) {
   if (s.param_count() >= 5) s.bind(5, method);
   for (size_t i = 0; i < terms.size(); ++i) s.bind(static_cast<int>(6 + i), terms[i]);
   // Lists can hold thousands of cases: written straight to text, into room for about as many
-  // cases as the office holds (a case is about a kilobyte), so that the text is not copied
-  // again and again as it grows.
+  // cases as the office holds (a listed case is about 600 bytes), so that the text is not
+  // copied again and again as it grows.
   auto count = ctx.db.query("SELECT count(*) FROM cases WHERE organization_id = ?", ctx.org().id);
   count.step();
   std::string out = "[";
-  out.reserve(static_cast<size_t>(std::clamp<int64_t>(count.int64(0), 1, 200000)) * 1100);
+  out.reserve(static_cast<size_t>(std::clamp<int64_t>(count.int64(0), 1, 200000)) * 700);
   bool first = true;
   while (s.step()) {
     if (!first) out += ',';
     first = false;
-    append_case_json(out, s);
+    append_case_list_json(out, s);
   }
   out += ']';
   ctx.send_text(200, std::move(out), "application/json");

@@ -89,9 +89,11 @@ Connection::Connection(const std::string& path) {
     throw DbError(rc, "database: cannot open " + path + ": " + msg);
   }
   sqlite3_busy_timeout(db_, 15000);
+  // Pages are read from the mapped file instead of being copied in through a read call each:
+  // a large office's case list reads tens of megabytes of rows.
   exec_script(
       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-      "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16000;");
+      "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16000; PRAGMA mmap_size=268435456;");
 }
 
 Connection::~Connection() {

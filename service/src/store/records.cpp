@@ -20,49 +20,52 @@ const std::string kCaseSelect =
 namespace {
 
 // How a case record is written: one member per column, left out when the column is NULL; the
-// assignee pair is null (not left out) for an unassigned case. Both writers below follow it.
+// assignee pair is null (not left out) for an unassigned case. Both writers below follow it;
+// the list writer only the members marked `listed`.
 struct CaseMember {
   const char* key;
   int column;
+  bool listed;
   bool assignee = false;
 };
 constexpr int kAssigneeColumn = 10;
 constexpr CaseMember kCaseMembers[] = {
-    {"title", 1},
-    {"summary", 2},
-    {"category", 3},
-    {"status", 4},
-    {"priority", 5},
-    {"contactMethod", 6},
-    {"openedAt", 7},
-    {"dueAt", 8},
-    {"resolvedAt", 9},
-    {"assignedToUserId", kAssigneeColumn, true},
-    {"assignedToName", 11, true},
-    {"constituentFirstName", 12},
-    {"firstName", 12},
-    {"constituentLastName", 13},
-    {"lastName", 13},
-    {"constituentPreferredName", 14},
-    {"preferredName", 14},
-    {"constituentEmail", 15},
-    {"constituentPhone", 16},
-    {"constituentCity", 17},
-    {"city", 17},
-    {"constituentProvince", 18},
-    {"province", 18},
-    {"constituentAddressLine1", 19},
-    {"constituentAddressLine2", 20},
-    {"constituentPostalCode", 21},
-    {"constituentId", 22},
-    {"createdAt", 23},
-    {"updatedAt", 24},
+    {"title", 1, true},
+    {"summary", 2, true},
+    {"category", 3, true},
+    {"status", 4, true},
+    {"priority", 5, true},
+    {"contactMethod", 6, true},
+    {"openedAt", 7, true},
+    {"dueAt", 8, false},
+    {"resolvedAt", 9, false},
+    {"assignedToUserId", kAssigneeColumn, true, true},
+    {"assignedToName", 11, true, true},
+    {"constituentFirstName", 12, true},
+    {"firstName", 12, false},
+    {"constituentLastName", 13, true},
+    {"lastName", 13, false},
+    {"constituentPreferredName", 14, true},
+    {"preferredName", 14, false},
+    {"constituentEmail", 15, false},
+    {"constituentPhone", 16, false},
+    {"constituentCity", 17, true},
+    {"city", 17, true},
+    {"constituentProvince", 18, true},
+    {"province", 18, true},
+    {"constituentAddressLine1", 19, false},
+    {"constituentAddressLine2", 20, false},
+    {"constituentPostalCode", 21, false},
+    {"constituentId", 22, false},
+    {"createdAt", 23, false},
+    {"updatedAt", 24, false},
 };
 
-// Calls `put(key, value)` for every member of the current row's case record, the value null
-// for a null member. The values are views of the row: valid until the statement steps on.
+// Calls `put(key, value)` for every member of the current row's case record (only the listed
+// ones for a list), the value null for a null member. The values are views of the row: valid
+// until the statement steps on.
 template <typename Put>
-void for_each_case_member(const Stmt& s, Put put) {
+void for_each_case_member(const Stmt& s, bool list, Put put) {
   const std::string_view id = s.view(0);
   const std::string reference = case_reference(id);
   put("id", &id);
@@ -70,6 +73,7 @@ void for_each_case_member(const Stmt& s, Put put) {
   put("reference", &reference_view);
   const bool unassigned = s.is_null(kAssigneeColumn);
   for (const CaseMember& m : kCaseMembers) {
+    if (list && !m.listed) continue;
     if (m.assignee && unassigned) {
       put(m.key, static_cast<const std::string_view*>(nullptr));
     } else if (!s.is_null(m.column)) {
@@ -106,15 +110,15 @@ void append_string(std::string& out, std::string_view v) {
 
 json case_json(const Stmt& s) {
   json c = json::object();
-  for_each_case_member(s, [&](const char* key, const std::string_view* v) {
+  for_each_case_member(s, false, [&](const char* key, const std::string_view* v) {
     c[key] = v ? json(std::string(*v)) : json(nullptr);
   });
   return c;
 }
 
-void append_case_json(std::string& out, const Stmt& s) {
+void append_case_list_json(std::string& out, const Stmt& s) {
   bool first = true;
-  for_each_case_member(s, [&](const char* key, const std::string_view* v) {
+  for_each_case_member(s, true, [&](const char* key, const std::string_view* v) {
     out += first ? "{\"" : ",\"";
     first = false;
     out += key;

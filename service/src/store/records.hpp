@@ -23,8 +23,11 @@ extern const char* const kCaseJoins;
 extern const std::string kCaseSelect;
 // The case record of the current row of a statement built on kCaseSelect.
 json case_json(const Stmt& s);
-// The same record written straight to JSON text (for long lists).
-void append_case_json(std::string& out, const Stmt& s);
+// The record as the case list gives it, written straight to JSON text: what the lists show,
+// sort and filter on (names, place, assignee, status, dates opened), without the contact
+// details and bookkeeping that the case itself carries. An office's list can hold tens of
+// thousands of cases; each member less is megabytes less to write, send and read.
+void append_case_list_json(std::string& out, const Stmt& s);
 
 struct CaseRow {
   std::string id;
