@@ -182,6 +182,10 @@ const CARD_GAP = 8;
 const CARDS_BEYOND_VIEW = 3;
 const estimateCard = () => CARD_ESTIMATE;
 
+function firstColumnRect(): { width: number; height: number } {
+  return { width: 220, height: window.innerHeight || 1000 };
+}
+
 // The column's size for the windowing. A column not laid out yet (or in a document without
 // layout) counts as a window's height, so the first frame holds a screenful of cards.
 function observeColumnRect(
@@ -240,6 +244,9 @@ const Column = memo(function Column({
     overscan: CARDS_BEYOND_VIEW,
     getItemKey,
     observeElementRect: observeColumnRect,
+    // The first render already holds a screenful of cards, rather than none until the column
+    // is measured (which would cost a second render of every column).
+    initialRect: firstColumnRect(),
     measureElement: measureOr(CARD_ESTIMATE),
     rangeExtractor,
   });
