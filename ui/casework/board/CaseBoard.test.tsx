@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import type { CaseItem } from "../records/caseItem";
+import { testCase } from "../records/testCase";
 import { createCaseBrowserStore } from "../records/caseBrowserStore";
 import { CaseBoard } from "./CaseBoard";
 
@@ -8,20 +8,7 @@ vi.mock("../../foundation/transport/bridge", async () =>
   (await import("../../foundation/testing/fakeHost")).fakeBridgeModule(),
 );
 
-const item = (n: number): CaseItem => ({
-  id: `c${n}`,
-  title: `Case ${n}`,
-  reference: `O-${n}`,
-  summary: null,
-  status: "call",
-  priority: "normal",
-  contactMethod: null,
-  category: null,
-  openedAt: "2026-01-01T00:00:00Z",
-  assignedToUserId: null,
-  assignedToName: null,
-  constituentName: "Unnamed constituent",
-});
+const item = (n: number) => testCase(`c${n}`);
 
 describe("a long column", () => {
   it("holds only the cards near its view and the selected one, and draws others as it scrolls", async () => {

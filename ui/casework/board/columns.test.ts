@@ -1,21 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { CaseItem } from "../records/caseItem";
+import { testCase } from "../records/testCase";
 import { groupColumns } from "./columns";
 
-const item = (id: string, status: string): CaseItem => ({
-  id,
-  reference: `O-${id}`,
-  title: id,
-  summary: null,
-  status,
-  priority: "normal",
-  contactMethod: null,
-  category: null,
-  openedAt: "2026-01-01T00:00:00Z",
-  assignedToUserId: null,
-  assignedToName: null,
-  constituentName: "A. Person",
-});
+const item = testCase;
 
 const ids = (list: readonly CaseItem[] | undefined) => list?.map((c) => c.id);
 

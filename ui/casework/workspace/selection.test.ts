@@ -1,21 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { CaseItem } from "../records/caseItem";
+import { testCase } from "../records/testCase";
 import { arrivalSelection, boardOrder, stepSelection } from "./selection";
 
-const item = (id: string, status: string): CaseItem => ({
-  id,
-  title: `Case ${id}`,
-  reference: id.toUpperCase(),
-  summary: null,
-  status,
-  priority: "normal",
-  contactMethod: null,
-  category: null,
-  openedAt: "2026-01-01T00:00:00Z",
-  assignedToUserId: null,
-  assignedToName: null,
-  constituentName: "Unnamed constituent",
-});
+const item = (id: string, status: string) => testCase(id, status);
 
 // Newest first as the list gives them; the board shows them column by column. The first
 // column ("Need more info") is empty, legacy "in_progress" sits with "Call".
