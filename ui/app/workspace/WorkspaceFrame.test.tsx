@@ -2,6 +2,7 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { caseBrowserStore } from "../../casework/records";
 import { setNavigationRouter } from "../../foundation/navigation/navigate";
 import { ACTIVE_ORG_KEY, CASE_STATUS_KEY } from "../../foundation/stores/sessionStore";
 import { fakeHost } from "../../foundation/testing/fakeHost";
@@ -131,6 +132,7 @@ describe("workspace frame", () => {
 
   it("switches office: tells the service, empties the cache, stores it and reloads", async () => {
     sessionStorage.setItem(CASE_STATUS_KEY, "{}");
+    caseBrowserStore.selectCase("case-of-riverside");
     renderAt("/dashboard/appointments");
     await userEvent.click(await screen.findByRole("button", { name: /Riverside/ }));
     await userEvent.click(screen.getByRole("menuitem", { name: /Hillcrest/ }));
@@ -140,6 +142,7 @@ describe("workspace frame", () => {
     expect(cacheClears()).toHaveLength(1);
     expect(sessionStorage.getItem(ACTIVE_ORG_KEY)).toBe("o2");
     expect(sessionStorage.getItem(CASE_STATUS_KEY)).toBeNull();
+    expect(caseBrowserStore.getSnapshot().selectedCaseId).toBeNull();
     await waitFor(() =>
       expect(screen.getByRole("navigation", { name: "Breadcrumb" })).toHaveTextContent("Hillcrest"),
     );
@@ -166,6 +169,7 @@ describe("workspace frame", () => {
   it("stays on the office when the service cannot be told about a switch", async () => {
     fakeHost.on("POST /api/auth/organization/set-active", "unreachable");
     sessionStorage.setItem(CASE_STATUS_KEY, "{}");
+    caseBrowserStore.selectCase("case-of-riverside");
     renderAt("/dashboard/appointments");
     await screen.findByText("No appointments yet");
     await userEvent.click(screen.getByRole("button", { name: /Riverside/ }));
@@ -175,6 +179,7 @@ describe("workspace frame", () => {
     expect(cacheClears()).toHaveLength(0);
     expect(sessionStorage.getItem(ACTIVE_ORG_KEY)).toBe("o1");
     expect(bootstrapCalls()).toHaveLength(1);
+    expect(caseBrowserStore.getSnapshot().selectedCaseId).toBe("case-of-riverside");
     expect(screen.getByRole("navigation", { name: "Breadcrumb" })).toHaveTextContent("Riverside");
   });
 

@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Outlet, useLoaderData, useLocation, useRevalidator } from "react-router";
+import { caseBrowserStore } from "../../casework/records";
 import { markNavigationDirection, navigationDirection } from "../../foundation/navigation/navigate";
 import { setActiveOrganization, signOut } from "../../foundation/session/auth";
 import { clearLocalActivity, setActiveOrgId } from "../../foundation/stores/sessionStore";
@@ -84,6 +85,8 @@ export function WorkspaceFrame() {
       }
       await clearApiCache();
       setActiveOrgId(organizationId);
+      // A case of one office is nothing in another: the new office's queue picks its own.
+      if (organizationId !== activeOrgId) caseBrowserStore.selectCase(null);
       setActive(organizationId);
       await revalidate.current();
     },
