@@ -153,7 +153,9 @@ describe("RouteError", () => {
     routeFailing("the office", () => new LoadFailed(null));
     await screen.findByRole("alert");
     goOffline();
-    expect(screen.getByRole("status")).toHaveTextContent("You're offline");
+    // The block may subscribe to the browser's online events only after the event went out:
+    // it then reads the state as it subscribes.
+    expect(await screen.findByRole("status")).toHaveTextContent("You're offline");
   });
 
   it("re-runs the route's loader in place on Try again", async () => {
