@@ -1,7 +1,9 @@
 // Notes in the page the moment each answer of the host's bridge arrives, so that a benchmark can
 // count a render from its data rather than from the click that asked for it. The page looks its
-// bridge handler up on every call: the handler's postMessage (or, when that is read-only, its
-// prototype's) is wrapped once. The last 256 arrivals are kept in window.__benchAnswers.
+// bridge handler up on every call, and the engine may hand out a fresh handler object after a
+// garbage collection, so a postMessage set on the object itself would silently stop being called:
+// the shared prototype's postMessage is wrapped (the object's own only when the prototype's cannot
+// be replaced). The last 256 arrivals are kept in window.__benchAnswers.
 
 /** Script text that installs the watch (once); leaves `window.__benchAnswers.hooked`. */
 export const INSTALL_ANSWER_WATCH = `
@@ -21,16 +23,19 @@ export const INSTALL_ANSWER_WATCH = `
         }
         return promise;
       };
-      let wrapped = wrap(handler.postMessage);
-      try {
-        handler.postMessage = wrapped;
-      } catch (e) {
-        // read-only: the prototype instead
+      const proto = Object.getPrototypeOf(handler);
+      let wrapped = null;
+      if (proto && !Object.prototype.hasOwnProperty.call(handler, "postMessage")) {
+        wrapped = wrap(proto.postMessage);
+        try {
+          proto.postMessage = wrapped;
+        } catch (e) {
+          // read-only: the object's own instead
+        }
       }
       if (window.webkit.messageHandlers.ombrel.postMessage !== wrapped) {
-        const proto = Object.getPrototypeOf(handler);
-        wrapped = wrap(proto.postMessage);
-        proto.postMessage = wrapped;
+        wrapped = wrap(handler.postMessage);
+        handler.postMessage = wrapped;
       }
       answers.hooked = window.webkit.messageHandlers.ombrel.postMessage === wrapped;
     } catch (e) {

@@ -163,9 +163,9 @@ const WATCH = `
 
 /**
  * Times a render started by `navigate`: from the arrival of the last answer whose path starts
- * with `pathPrefix` to the first moment the page holds `count` elements of `selector` (and the
- * next frame), and to the moment it holds `allCount` of them (lists that draw their long tail
- * frame by frame).
+ * with `pathPrefix` and came before the elements, to the first moment the page holds `count`
+ * elements of `selector` (and the next frame), and to the moment it holds `allCount` of them
+ * (lists that draw their long tail frame by frame).
  */
 async function timeRender(
   app,
@@ -197,11 +197,17 @@ async function timeRender(
     throw new Error(`${error.message}; the page shows ${JSON.stringify(seen)}`);
   }
   const arrivals = await app.script(READ_ANSWERS);
-  const arrival = arrivals
-    .filter((a) => a.path.startsWith(pathPrefix))
-    .at(-1) ?? {
-    at: clicked,
-  };
+  // The answer the render drew from: the last one of its path in before the elements were.
+  // (A screen may ask again after drawing, and an answer of the host's cache comes at once.)
+  let arrival = arrivals
+    .filter((a) => a.path.startsWith(pathPrefix) && a.at <= watched.first.dom)
+    .at(-1);
+  if (!arrival) {
+    console.log(
+      `(no answer of ${pathPrefix.split("?")[0]} seen before the render: timed from the click)`,
+    );
+    arrival = { at: clicked };
+  }
   return {
     toDom: watched.first.dom - arrival.at,
     toFrame: watched.first.frame - arrival.at,
