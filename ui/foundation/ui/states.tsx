@@ -238,9 +238,18 @@ export function EmptyState({ title, detail, action, className, compact = false }
   );
 }
 
-/** A pulsing placeholder block; the class gives its size. */
+/**
+ * A placeholder block that starts pulsing once a load has taken half a second; the class gives
+ * its size. Without a GPU every pulsing frame is painted on the page's own thread, which a short
+ * load needs for its answer and its first render.
+ */
 export function Skeleton({ className }: { className?: string }) {
-  return <div aria-hidden className={cx("animate-pulse rounded-card bg-sand/70", className)} />;
+  return (
+    <div
+      aria-hidden
+      className={cx("animate-pulse rounded-card bg-sand/70 [animation-delay:500ms]", className)}
+    />
+  );
 }
 
 /** Placeholder rows of a list that is loading. */
