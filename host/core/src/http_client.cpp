@@ -332,6 +332,11 @@ std::optional<RawResponse> HttpClient::send(const PreparedRequest& request) {
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   if (result != CURLE_OK || transfer.overflow) {
+    // The page only learns that the request failed; the reason goes to the log. The path is
+    // left out: its query can hold what the user searched for.
+    std::fprintf(
+        stderr, "ombrel: a %s request to the service failed: %s\n", request.method.c_str(),
+        transfer.overflow ? "the answer did not fit in memory" : curl_easy_strerror(result));
     impl_->release(std::move(easy));
     return std::nullopt;
   }
