@@ -679,6 +679,13 @@ export function CaseBoard({
   const draggedColumn = dragged ? normalizeStatus(dragged.status) : null;
   const modifier = modifierLabel();
 
+  // A board message (error, empty) stays clear of the peek where the peek floats over the
+  // columns' right side (narrow windows), so that its text and its button are not covered.
+  const messageArea = cx(
+    "flex flex-1 items-center justify-center",
+    peekCaseId && renderPeek ? "max-xl:pr-[360px]" : null,
+  );
+
   const subtitle =
     mode === "ready"
       ? `${openCount} open${hidden > 0 ? ` · ${hidden} more ${hidden === 1 ? "column" : "columns"} →` : ""}`
@@ -805,18 +812,18 @@ export function CaseBoard({
         {mode === "loading" ? (
           <ColumnsLoading />
         ) : mode === "error" ? (
-          <div className="flex flex-1 items-center justify-center">
+          <div className={messageArea}>
             <ErrorState title="Couldn't load cases" onRetry={onRetry} />
           </div>
         ) : mode === "unfilterable" ? (
-          <div className="flex flex-1 items-center justify-center">
+          <div className={messageArea}>
             <EmptyState
               title="Can't filter by contact method"
               detail="The case list doesn't include contact method yet, so this view stays blank instead of showing stand-in cases."
             />
           </div>
         ) : mode === "empty" ? (
-          <div className="flex flex-1 items-center justify-center">
+          <div className={messageArea}>
             <EmptyState title={emptyTitle} detail={emptyDetail} />
           </div>
         ) : (
