@@ -21,6 +21,7 @@ import {
 } from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
 import { timeBoardSearch } from "../lib/board.mjs";
+import { PLACE_FRAMES_START, PLACE_FRAMES_STOP } from "../lib/frames.mjs";
 import { readFileSync, writeFileSync } from "node:fs";
 import {
   FORGET_ANSWERS,
@@ -338,6 +339,7 @@ try {
     x: Math.round(rect.x + rect.width / 2),
     y: Math.round(rect.y + 20),
   };
+  await app.script(PLACE_FRAMES_START);
   await app.script(FRAMES_START);
   const steps = 60;
   const actions = app.driver.actions({ async: true });
@@ -352,11 +354,13 @@ try {
   }
   await actions.release().perform();
   const frames = await app.script(FRAMES_STOP);
+  const placed = await app.script(PLACE_FRAMES_STOP, 33);
   const sorted = [...frames].sort((a, b) => a - b);
   console.log(
     `drag across ${crossed} columns (window ${width} px wide): ${frames.length} frames, longest ${fmt(max(frames))} ms, ` +
       `95th percentile ${fmt(sorted[Math.floor(sorted.length * 0.95)])} ms, ` +
-      `frames over 33 ms: ${frames.filter((f) => f > 33).length}  (target: none over 33)`,
+      `frames over 33 ms: ${frames.filter((f) => f > 33).length}  (target: none over 33)` +
+      (placed.length > 0 ? `; over 33 ms: ${placed.join(", ")}` : ""),
   );
 
   // --- J held down ---------------------------------------------------------------------------

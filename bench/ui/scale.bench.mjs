@@ -16,6 +16,7 @@ import { join } from "node:path";
 import { Program, By, Key } from "../../e2e/lib/program.mjs";
 import { cases, centreOf, signIn } from "../../e2e/lib/flow.mjs";
 import { timeBoardSearch } from "../lib/board.mjs";
+import { PLACE_FRAMES_START, PLACE_FRAMES_STOP } from "../lib/frames.mjs";
 import { findHost, findWeb, privateKiB } from "../lib/procs.mjs";
 
 const OFFICE = process.env.OMBREL_BENCH_OFFICE || "Metro Centre";
@@ -218,14 +219,7 @@ try {
     y: Math.round(rect.y + 20),
   };
   // Each frame's end time, and the press and release times, so that a long frame can be placed.
-  await app.script(`
-    window.__marks = {};
-    for (const type of ["pointerdown", "pointerup"]) {
-      window.addEventListener(type, () => { window.__marks[type] = performance.now(); }, { capture: true, once: true });
-    }
-    window.__ends = [];
-    const stamp = (now) => { window.__ends.push(now); window.__endLoop = requestAnimationFrame(stamp); };
-    window.__endLoop = requestAnimationFrame(stamp);`);
+  await app.script(PLACE_FRAMES_START);
   await app.script(FRAMES_START);
   const steps = 60;
   const actions = app.driver.actions({ async: true });
@@ -240,20 +234,7 @@ try {
   }
   await actions.release().perform();
   const frames = await app.script(FRAMES_STOP);
-  const placed = await app.script(`
-    cancelAnimationFrame(window.__endLoop);
-    const { pointerdown: down, pointerup: up } = window.__marks;
-    const ends = window.__ends;
-    const out = [];
-    for (let i = 1; i < ends.length; i++) {
-      const length = ends[i] - ends[i - 1];
-      if (length <= 50) continue;
-      const where = down === undefined || ends[i] < down ? "before the press"
-        : up === undefined || ends[i - 1] < up ? (ends[i - 1] < down + 100 ? "at the drag's start" : "while dragging")
-        : "after the release";
-      out.push(Math.round(length) + " ms " + where);
-    }
-    return out;`);
+  const placed = await app.script(PLACE_FRAMES_STOP, 50);
   console.log(
     `drag across ${Math.min(3, columns.length - 1)} columns: ${frames.length} frames, longest ${fmt(max(frames))} ms, ` +
       `95th percentile ${fmt(pct(frames, 0.95))} ms, median ${fmt(median(frames))} ms, ` +

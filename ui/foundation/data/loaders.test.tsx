@@ -48,6 +48,34 @@ describe("paneLoader", () => {
     expect(screen.getByText("ready:second")).toBeInTheDocument();
   });
 
+  it("never renders the data or error of earlier inputs under new ones", async () => {
+    const seen: string[] = [];
+    let setKey!: (key: string) => void;
+    let api!: ReturnType<typeof paneLoader<string>>;
+    const answers: Record<string, () => Promise<string>> = {
+      a: () => Promise.resolve("for a"),
+      b: () => Promise.reject(new Error("for b")),
+      c: () => new Promise<string>(() => undefined),
+    };
+    function Pane() {
+      const [key, set] = useState("a");
+      setKey = set;
+      api = paneLoader(() => answers[key]!(), [key]);
+      seen.push(`${key} ${describeState(api.state)}`);
+      return <p>{describeState(api.state)}</p>;
+    }
+    render(<Pane />);
+    expect(await screen.findByText("ready:for a")).toBeInTheDocument();
+    act(() => setKey("b"));
+    expect(await screen.findByText("error:for b")).toBeInTheDocument();
+    const failed = seen.length;
+    act(() => api.retry());
+    expect(seen.slice(failed)).toEqual(["b loading", "b loading"]);
+    act(() => setKey("c"));
+    expect(seen).not.toContain("b ready:for a");
+    expect(seen.filter((line) => line.startsWith("c "))).toEqual(["c loading", "c loading"]);
+  });
+
   it("goes back to loading on retry, stores errors, and patches only ready data", async () => {
     const load = vi
       .fn<() => Promise<string>>()

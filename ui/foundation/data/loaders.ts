@@ -13,25 +13,40 @@ interface Run<T> {
   setState: (next: LoaderState<T> | ((current: LoaderState<T>) => LoaderState<T>)) => void;
 }
 
+const LOADING: LoaderState<never> = { status: "loading" };
+
+function sameInputs(a: DependencyList | null, b: DependencyList): boolean {
+  return a !== null && a.length === b.length && a.every((value, i) => Object.is(value, b[i]));
+}
+
 function useRun<T>(
   load: () => Promise<T>,
   dependencies: DependencyList,
   onError: (error: unknown, apply: (state: LoaderState<T>) => void) => void,
 ): Run<T> {
-  const [state, setState] = useState<LoaderState<T>>({ status: "loading" });
+  // The state, and the inputs of the run it belongs to.
+  const [held, setHeld] = useState<{ state: LoaderState<T>; inputs: DependencyList | null }>({
+    state: LOADING,
+    inputs: null,
+  });
   const [attempt, setAttempt] = useState(0);
   const loadRef = useRef(load);
   loadRef.current = load;
   const onErrorRef = useRef(onError);
   onErrorRef.current = onError;
+  const inputs = [...dependencies, attempt];
+  // Under new inputs (or a retry) the pane is loading from the first render on: the data or
+  // error of the earlier inputs is never shown as theirs (a search's first render showed the
+  // previous query's hits, or "nothing found", until its run had started).
+  const state = sameInputs(held.inputs, inputs) ? held.state : LOADING;
 
   useEffect(() => {
     // Each run owns this flag; the clean-up of a superseded or unmounted run clears it.
     let current = true;
     const apply = (next: LoaderState<T>) => {
-      if (current) setState(next);
+      if (current) setHeld({ state: next, inputs });
     };
-    setState({ status: "loading" });
+    apply(LOADING);
     let pending: Promise<T>;
     try {
       pending = Promise.resolve(loadRef.current());
@@ -47,8 +62,17 @@ function useRun<T>(
     return () => {
       current = false;
     };
-  }, [...dependencies, attempt]);
+    // The inputs are the dependencies and the attempt, element by element.
+  }, inputs);
 
+  const setState = useCallback(
+    (next: LoaderState<T> | ((current: LoaderState<T>) => LoaderState<T>)) =>
+      setHeld((current) => {
+        const state = typeof next === "function" ? next(current.state) : next;
+        return state === current.state ? current : { state, inputs: current.inputs };
+      }),
+    [],
+  );
   const retry = useCallback(() => setAttempt((n) => n + 1), []);
   return { state, retry, setState };
 }
