@@ -97,3 +97,89 @@ describe("a long column", () => {
     expect(pressed()).toEqual(["c2503"]);
   });
 });
+
+describe("a drag across the board", () => {
+  // jsdom lays nothing out: each column gets a 220 px box side by side, and pointer events carry
+  // their coordinates through MouseEvent (jsdom has no PointerEvent).
+  function layOutColumns() {
+    const columns = document.querySelectorAll<HTMLElement>("section[data-column]");
+    columns.forEach((column, index) => {
+      const left = index * 232;
+      column.getBoundingClientRect = () =>
+        ({ left, right: left + 220, top: 0, bottom: 800, width: 220, height: 800 }) as DOMRect;
+    });
+  }
+  const pointer = (type: string, target: Element, x: number, y = 100) =>
+    fireEvent(
+      target,
+      Object.assign(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0 }), {
+        pointerId: 1,
+      }),
+    );
+
+  it("floats a copy, marks the card and the column under the pointer, and drops on it", () => {
+    const onStatus = vi.fn();
+    let peekRenders = 0;
+    render(
+      <CaseBoard
+        scope={{ organizationId: "o1", user: { id: "u1", name: "Ana" } }}
+        items={[testCase("a", "call"), testCase("b", "review")]}
+        selectedCaseId="b"
+        selectedItem={null}
+        mode="ready"
+        emptyTitle=""
+        emptyDetail=""
+        search=""
+        onSearch={() => undefined}
+        view="all_open"
+        onView={() => undefined}
+        onSelect={() => undefined}
+        onStatus={onStatus}
+        onRefresh={() => undefined}
+        onRetry={() => undefined}
+        statusNote={null}
+        renderPeek={(caseId) => {
+          peekRenders++;
+          return <p>Peek of {caseId}</p>;
+        }}
+        store={createCaseBrowserStore()}
+      />,
+    );
+    layOutColumns();
+    const columns = Array.from(document.querySelectorAll<HTMLElement>("section[data-column]"));
+    const statuses = columns.map((column) => column.dataset.column);
+    const from = statuses.indexOf("call");
+    const to = statuses.indexOf("review");
+    const card = document.querySelector('[data-case-id="a"]')!;
+    const announcement = document.querySelector("[data-drag-announcement]")!;
+    const startX = from * 232 + 100;
+    const targetX = to * 232 + 100;
+    const peeksBefore = peekRenders;
+
+    pointer("pointerdown", card, startX);
+    pointer("pointermove", card, startX + 4);
+    expect(document.querySelector("[data-drag-copy]")).toBeNull();
+    pointer("pointermove", card, startX + 12);
+    const copy = document.querySelector<HTMLElement>("[data-drag-copy]")!;
+    expect(copy).toHaveTextContent("O-a");
+    expect(card.className).toContain("opacity-40");
+    expect(announcement).toHaveTextContent("Moving O-a. Over Call.");
+    pointer("pointermove", card, targetX);
+    expect(announcement).toHaveTextContent(
+      `Moving O-a. Over ${columns[to]!.getAttribute("aria-label")}.`,
+    );
+    expect(columns[to]!.className).toContain("border-primary/50");
+    expect(columns[from]!.className).not.toContain("border-primary/50");
+    expect(copy.style.transform).toMatch(/^translate\(/);
+    // The drag redraws the columns it touches, never the peek beside them.
+    expect(peekRenders).toBe(peeksBefore);
+
+    pointer("pointerup", card, targetX);
+    expect(document.querySelector("[data-drag-copy]")).toBeNull();
+    expect(announcement).toHaveTextContent("");
+    expect(columns[to]!.className).not.toContain("border-primary/50");
+    expect(onStatus).toHaveBeenCalledTimes(1);
+    expect(onStatus.mock.calls[0]![0]).toMatchObject({ id: "a" });
+    expect(onStatus.mock.calls[0]![1]).toBe("review");
+  });
+});

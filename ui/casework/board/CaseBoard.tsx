@@ -6,6 +6,7 @@ import {
   useMemo,
   useRef,
   useState,
+  useSyncExternalStore,
   type KeyboardEvent as ReactKeyboardEvent,
   type ReactNode,
   type RefObject,
@@ -171,8 +172,46 @@ interface ColumnProps {
   highlights: ReadonlyMap<string, SearchHit> | null;
   selectedCaseId: string | null;
   peekCaseId: string | null;
-  draggedId: string | null;
-  over: boolean;
+  drags: DragViews;
+}
+
+/** What a drag shows: the dragged case, the column it comes from, the column under the pointer. */
+interface DragView {
+  caseId: string;
+  from: string;
+  over: string | null;
+}
+
+/**
+ * The drag's view, outside the board's own state: a column, the floating copy and the drag's
+ * announcement each listen for their part of it, so that a drag redraws what it changes (the
+ * columns it enters and leaves) and not the board's header, every column and the peek.
+ */
+interface DragViews {
+  get: () => DragView | null;
+  set: (next: DragView | null) => void;
+  subscribe: (listener: () => void) => () => void;
+}
+
+function createDragViews(): DragViews {
+  let view: DragView | null = null;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => view,
+    set: (next) => {
+      view = next;
+      for (const listener of listeners) listener();
+    },
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+function useDragView<T>(drags: DragViews, select: (view: DragView | null) => T): T {
+  const read = () => select(drags.get());
+  return useSyncExternalStore(drags.subscribe, read, read);
 }
 
 // A card's height before it is measured, the gap under it, and the cards drawn beyond each edge
@@ -218,10 +257,11 @@ const Column = memo(function Column({
   highlights,
   selectedCaseId,
   peekCaseId,
-  draggedId,
-  over,
+  drags,
 }: ColumnProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
+  const draggedId = useDragView(drags, (view) => (view?.from === status ? view.caseId : null));
+  const over = useDragView(drags, (view) => view?.over === status);
   const marked = useMemo(() => {
     const indexes: number[] = [];
     for (const id of [selectedCaseId, peekCaseId, draggedId]) {
@@ -454,6 +494,58 @@ function ColumnsLoading() {
   );
 }
 
+/** The screen reader's line of a drag: the case moving and the column it is over. */
+function DragAnnouncement({
+  drags,
+  caseById,
+}: {
+  drags: DragViews;
+  caseById: (id: string) => CaseItem | undefined;
+}) {
+  const view = useDragView(drags, (current) => current);
+  const dragged = view ? caseById(view.caseId) : undefined;
+  return (
+    <p className="sr-only" aria-live="polite" data-drag-announcement>
+      {dragged
+        ? `Moving ${dragged.reference}. ${view?.over ? `Over ${statusLabel(view.over)}.` : ""}`
+        : ""}
+    </p>
+  );
+}
+
+/** The floating copy of the dragged card; it follows the pointer through its transform. */
+function DragCopy({
+  drags,
+  caseById,
+  highlights,
+  floatingRef,
+  position,
+}: {
+  drags: DragViews;
+  caseById: (id: string) => CaseItem | undefined;
+  highlights: ReadonlyMap<string, SearchHit> | null;
+  floatingRef: RefObject<HTMLDivElement | null>;
+  position: () => { x: number; y: number } | null;
+}) {
+  const caseId = useDragView(drags, (view) => view?.caseId ?? null);
+  const dragged = caseId === null ? undefined : caseById(caseId);
+  if (!dragged) return null;
+  const at = position();
+  const { left, top } = floatingPosition(at?.x ?? 0, at?.y ?? 0);
+  return createPortal(
+    <div
+      ref={floatingRef}
+      aria-hidden
+      data-drag-copy
+      className="pointer-events-none fixed top-0 left-0 z-50 flex w-[220px] flex-col gap-1.5 rounded-card border-2 border-primary bg-white p-3 shadow-2xl"
+      style={{ transform: `translate(${left}px, ${top}px)` }}
+    >
+      <CardBody item={dragged} hit={highlights?.get(dragged.id)} />
+    </div>,
+    document.body,
+  );
+}
+
 /** The status board: one column per status, cards that drag between columns. */
 export function CaseBoard({
   scope,
@@ -480,7 +572,7 @@ export function CaseBoard({
   const rowRef = useRef<HTMLDivElement>(null);
   const floatingRef = useRef<HTMLDivElement>(null);
   const machine = useRef(idleDrag);
-  const [dragView, setDragView] = useState<{ caseId: string; over: string | null } | null>(null);
+  const [drags] = useState(createDragViews);
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
   const [closedPeek, setClosedPeek] = useState<string | null>(null);
   const [hidden, setHidden] = useState(0);
@@ -524,13 +616,17 @@ export function CaseBoard({
       const before = machine.current.drag;
       machine.current = step.machine;
       const after = step.machine.drag;
-      const shown = after && after.active ? { caseId: after.caseId, over: after.over } : null;
       if (
         (before?.active ?? false) !== (after?.active ?? false) ||
         before?.over !== after?.over ||
         before?.caseId !== after?.caseId
       ) {
-        setDragView(shown);
+        const item = after?.active ? latest.current.caseById(after.caseId) : undefined;
+        drags.set(
+          after && item
+            ? { caseId: after.caseId, from: normalizeStatus(item.status), over: after.over }
+            : null,
+        );
       }
       if (after && after.active && floatingRef.current) {
         const { left, top } = floatingPosition(after.x, after.y);
@@ -539,7 +635,7 @@ export function CaseBoard({
       apply(step.effects);
       return step;
     },
-    [apply],
+    [apply, drags],
   );
 
   const columnAt = useCallback((x: number, y: number): string | null => {
@@ -669,14 +765,12 @@ export function CaseBoard({
     });
     return () => cancelAnimationFrame(frame);
   }, [selectedCaseId, mode]);
-  const dragged = dragView ? (caseById(dragView.caseId) ?? null) : null;
   const columnOf = (id: string | null): string | null => {
     const item = id === null ? undefined : caseById(id);
     return item ? normalizeStatus(item.status) : null;
   };
   const selectedColumn = columnOf(selectedCaseId);
   const peekColumn = columnOf(peekCaseId);
-  const draggedColumn = dragged ? normalizeStatus(dragged.status) : null;
   const modifier = modifierLabel();
 
   // A board message (error, empty) stays clear of the peek where the peek floats over the
@@ -844,11 +938,7 @@ export function CaseBoard({
             <p id={hintId} className="sr-only">
               Drag a card to another column to change its status.
             </p>
-            <p className="sr-only" aria-live="polite" data-drag-announcement>
-              {dragged
-                ? `Moving ${dragged.reference}. ${dragView?.over ? `Over ${statusLabel(dragView.over)}.` : ""}`
-                : ""}
-            </p>
+            <DragAnnouncement drags={drags} caseById={caseById} />
             {caseStatuses.map((status) => {
               // Each column hears only about the cards it holds, so a change of selection or
               // drag redraws at most two columns.
@@ -862,8 +952,7 @@ export function CaseBoard({
                   highlights={highlights}
                   selectedCaseId={selectedColumn === here ? selectedCaseId : null}
                   peekCaseId={peekColumn === here ? peekCaseId : null}
-                  draggedId={draggedColumn === here ? dragged!.id : null}
-                  over={dragView?.over === status.value}
+                  drags={drags}
                 />
               );
             })}
@@ -879,26 +968,13 @@ export function CaseBoard({
           </div>
         ) : null}
       </div>
-      {dragged
-        ? createPortal(
-            <div
-              ref={floatingRef}
-              aria-hidden
-              data-drag-copy
-              className="pointer-events-none fixed top-0 left-0 z-50 flex w-[220px] flex-col gap-1.5 rounded-card border-2 border-primary bg-white p-3 shadow-2xl"
-              style={{
-                transform: (() => {
-                  const drag = machine.current.drag;
-                  const { left, top } = floatingPosition(drag?.x ?? 0, drag?.y ?? 0);
-                  return `translate(${left}px, ${top}px)`;
-                })(),
-              }}
-            >
-              <CardBody item={dragged} hit={highlights?.get(dragged.id)} />
-            </div>,
-            document.body,
-          )
-        : null}
+      <DragCopy
+        drags={drags}
+        caseById={caseById}
+        highlights={highlights}
+        floatingRef={floatingRef}
+        position={() => machine.current.drag}
+      />
     </div>
   );
 }
