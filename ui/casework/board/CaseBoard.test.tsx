@@ -119,6 +119,7 @@ describe("a drag across the board", () => {
 
   it("floats a copy, marks the card and the column under the pointer, and drops on it", () => {
     const onStatus = vi.fn();
+    const onSelect = vi.fn();
     let peekRenders = 0;
     render(
       <CaseBoard
@@ -133,7 +134,7 @@ describe("a drag across the board", () => {
         onSearch={() => undefined}
         view="all_open"
         onView={() => undefined}
-        onSelect={() => undefined}
+        onSelect={onSelect}
         onStatus={onStatus}
         onRefresh={() => undefined}
         onRetry={() => undefined}
@@ -162,6 +163,8 @@ describe("a drag across the board", () => {
     pointer("pointermove", card, startX + 12);
     const copy = document.querySelector<HTMLElement>("[data-drag-copy]")!;
     expect(copy).toHaveTextContent("O-a");
+    // Drawn into the kept overlay layer: a child coming and going in the body restyles the page.
+    expect(copy.parentElement).toHaveAttribute("data-overlay-layer");
     expect(card.className).toContain("opacity-40");
     expect(announcement).toHaveTextContent("Moving O-a. Over Call.");
     pointer("pointermove", card, targetX);
@@ -181,5 +184,7 @@ describe("a drag across the board", () => {
     expect(onStatus).toHaveBeenCalledTimes(1);
     expect(onStatus.mock.calls[0]![0]).toMatchObject({ id: "a" });
     expect(onStatus.mock.calls[0]![1]).toBe("review");
+    expect(onSelect).toHaveBeenCalledTimes(1);
+    expect(onSelect).toHaveBeenCalledWith("a");
   });
 });

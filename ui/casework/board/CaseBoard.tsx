@@ -17,6 +17,7 @@ import { Check, ChevronDown, Filter, LayoutGrid, List, Search, User } from "luci
 import { cx } from "../../foundation/ui/cx";
 import { Kbd } from "../../foundation/ui/Kbd";
 import { modifierLabel } from "../../foundation/ui/keyboard";
+import { overlayLayer } from "../../foundation/ui/overlayLayer";
 import { EmptyState, ErrorState, Skeleton } from "../../foundation/ui/states";
 import { caseStatuses, normalizeStatus, statusLabel } from "../../foundation/vocabulary/status";
 import { caseBrowserStore, type CaseBrowserStore } from "../records/caseBrowserStore";
@@ -542,7 +543,7 @@ function DragCopy({
     >
       <CardBody item={dragged} hit={highlights?.get(dragged.id)} />
     </div>,
-    document.body,
+    overlayLayer(),
   );
 }
 
@@ -700,7 +701,9 @@ export function CaseBoard({
     if (caseId) feed({ type: "click", caseId });
   };
 
-  // Columns hidden beyond the row's right edge, after scrolls, resizes and item changes.
+  // Columns hidden beyond the row's right edge, after scrolls and resizes. The columns keep their
+  // width whatever cases they hold, so a change of the cases leaves the count as it is (and
+  // measuring after it would lay the board out inside the drop or the key press that made it).
   useEffect(() => {
     if (mode !== "ready") return undefined;
     const row = rowRef.current;
@@ -722,7 +725,7 @@ export function CaseBoard({
       window.removeEventListener("resize", count);
       observer?.disconnect();
     };
-  }, [mode, items]);
+  }, [mode]);
 
   // A mouse press outside both menus closes the open one.
   useEffect(() => {

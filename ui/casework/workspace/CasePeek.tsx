@@ -320,9 +320,10 @@ function ErrorLine({ text }: { text: string | null }) {
 /**
  * The selected case beside the board: its latest notes and calls, similar cases, and quick
  * actions (reply, note, logged call, status, assignment). Mounted afresh for each case, so a
- * draft never follows the selection and answers for an earlier case go nowhere.
+ * draft never follows the selection and answers for an earlier case go nowhere. It draws again
+ * only when its own inputs change, not with each change of the board beside it (a drop, a drag).
  */
-export function CasePeek({
+export const CasePeek = memo(function CasePeek({
   scope,
   client,
   caseId,
@@ -726,4 +727,4 @@ export function CasePeek({
       </div>
     </aside>
   );
-}
+});

@@ -76,6 +76,19 @@ describe("paneLoader", () => {
     expect(seen.filter((line) => line.startsWith("c "))).toEqual(["c loading", "c loading"]);
   });
 
+  it("renders a pane that mounts once while its first load runs", async () => {
+    let renders = 0;
+    function Pane() {
+      renders++;
+      const { state } = paneLoader(() => new Promise<string>(() => undefined), []);
+      return <p>{describeState(state)}</p>;
+    }
+    render(<Pane />);
+    await act(async () => undefined);
+    expect(screen.getByText("loading")).toBeInTheDocument();
+    expect(renders).toBe(1);
+  });
+
   it("goes back to loading on retry, stores errors, and patches only ready data", async () => {
     const load = vi
       .fn<() => Promise<string>>()

@@ -15,8 +15,8 @@ interface Run<T> {
 
 const LOADING: LoaderState<never> = { status: "loading" };
 
-function sameInputs(a: DependencyList | null, b: DependencyList): boolean {
-  return a !== null && a.length === b.length && a.every((value, i) => Object.is(value, b[i]));
+function sameInputs(a: DependencyList, b: DependencyList): boolean {
+  return a.length === b.length && a.every((value, i) => Object.is(value, b[i]));
 }
 
 function useRun<T>(
@@ -24,17 +24,17 @@ function useRun<T>(
   dependencies: DependencyList,
   onError: (error: unknown, apply: (state: LoaderState<T>) => void) => void,
 ): Run<T> {
-  // The state, and the inputs of the run it belongs to.
-  const [held, setHeld] = useState<{ state: LoaderState<T>; inputs: DependencyList | null }>({
-    state: LOADING,
-    inputs: null,
-  });
   const [attempt, setAttempt] = useState(0);
+  const inputs = [...dependencies, attempt];
+  // The state, and the inputs of the run it belongs to.
+  const [held, setHeld] = useState<{ state: LoaderState<T>; inputs: DependencyList }>(() => ({
+    state: LOADING,
+    inputs,
+  }));
   const loadRef = useRef(load);
   loadRef.current = load;
   const onErrorRef = useRef(onError);
   onErrorRef.current = onError;
-  const inputs = [...dependencies, attempt];
   // Under new inputs (or a retry) the pane is loading from the first render on: the data or
   // error of the earlier inputs is never shown as theirs (a search's first render showed the
   // previous query's hits, or "nothing found", until its run had started).
@@ -46,7 +46,10 @@ function useRun<T>(
     const apply = (next: LoaderState<T>) => {
       if (current) setHeld({ state: next, inputs });
     };
-    apply(LOADING);
+    // A pane that mounts is loading for these inputs already: no second render to say so.
+    setHeld((held) =>
+      held.state === LOADING && sameInputs(held.inputs, inputs) ? held : { state: LOADING, inputs },
+    );
     let pending: Promise<T>;
     try {
       pending = Promise.resolve(loadRef.current());

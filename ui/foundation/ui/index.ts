@@ -21,4 +21,5 @@ export {
 } from "./keyboard";
 export { Kbd } from "./Kbd";
 export { cx } from "./cx";
+export { overlayLayer } from "./overlayLayer";
 export { usePageTitle, PRODUCT_TITLE } from "./pageTitle";
