@@ -471,6 +471,20 @@ async function titleWords() {
   return [...words].sort();
 }
 
+// The palette reads a word naming a tab of the constituent record ("appointment", "documents",
+// ...) as that tab, not as search text (ui/app/palette/query.ts): such a word alone searches
+// nothing, so it is no word to look for cases with.
+const PALETTE_TAB_WORDS = new Set([
+  "overview",
+  "cases",
+  "case",
+  "activity",
+  "documents",
+  "document",
+  "appointments",
+  "appointment",
+]);
+
 // --- the interactions ---------------------------------------------------------------------------
 
 async function drag() {
@@ -604,7 +618,7 @@ async function paletteRound() {
   // Ready on the board with nothing focused (not timed; a failure here counts as the opening's).
   try {
     await ensureBoard();
-    const words = await titleWords();
+    const words = (await titleWords()).filter((w) => !PALETTE_TAB_WORDS.has(w));
     if (words.length === 0) throw new Error("no title word on the board");
     word = words[(palettes * 7) % words.length];
     await focusNothing();
