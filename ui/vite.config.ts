@@ -37,52 +37,25 @@ function strictPagePolicy(): Plugin {
 }
 
 // The faces the first screens draw with (see foundation/styles/loadFonts.ts): their Latin files
-// are fetched from the page's head, while the script is still being read, instead of after it.
+// travel inside the style sheet as data: URLs, so they are there once the sheet is, with no
+// request of their own after the script has started (a preload from the page's head was fetched
+// a second time when the face was used). Every other face and picture stays a file of its own.
 const FIRST_SCREEN_FONT_FILES = [
-  /^assets\/geist-latin-wght-normal-[^/]*\.woff2$/,
-  /^assets\/fraunces-latin-wght-normal-[^/]*\.woff2$/,
+  /[\\/]geist-latin-wght-normal\.woff2$/,
+  /[\\/]fraunces-latin-wght-normal\.woff2$/,
 ];
-
-function preloadFirstScreenFonts(): Plugin {
-  return {
-    name: "ombrel-preload-first-screen-fonts",
-    apply: "build",
-    transformIndexHtml: {
-      order: "post",
-      handler(html, context) {
-        const files = Object.keys(context.bundle ?? {});
-        const links = FIRST_SCREEN_FONT_FILES.map((pattern) => {
-          const file = files.find((name) => pattern.test(name));
-          if (!file) throw new Error(`no font file matches ${pattern} for the start page`);
-          return {
-            tag: "link",
-            attrs: {
-              rel: "preload",
-              href: `/${file}`,
-              as: "font",
-              type: "font/woff2",
-              crossorigin: "",
-            },
-            injectTo: "head" as const,
-          };
-        });
-        return { html, tags: links };
-      },
-    },
-  };
-}
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), strictPagePolicy(), preloadFirstScreenFonts()],
+  plugins: [react(), tailwindcss(), strictPagePolicy()],
   define: {
     __OMBREL_SERVICE_ORIGIN__: JSON.stringify(serviceOrigin),
   },
   build: {
     target: "es2022",
-    // Fonts and pictures stay files of their own: the policy allows data: URLs,
-    // but separate files keep the initial script small.
-    assetsInlineLimit: 0,
+    // Only the first screen's faces are inlined (above); the policy allows data: URLs for
+    // fonts, and separate files keep the initial script and sheet small.
+    assetsInlineLimit: (file) => FIRST_SCREEN_FONT_FILES.some((pattern) => pattern.test(file)),
     modulePreload: { polyfill: false },
     cssCodeSplit: true,
     sourcemap: false,

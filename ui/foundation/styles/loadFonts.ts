@@ -1,6 +1,7 @@
 // The bundled faces, loaded before the first screen is drawn so no heading or caption shows
-// first in a fallback face and then jumps. They come from the asset table, so this takes
-// milliseconds; a face that fails to load never holds the UI back for long.
+// first in a fallback face and then jumps. The first screen's faces travel inside the style sheet
+// (see vite.config.ts), so this takes milliseconds; a face that fails to load never holds the UI
+// back for long.
 
 /**
  * One entry per face the first screens (sign-in, forgot password, the start placeholder) use,
