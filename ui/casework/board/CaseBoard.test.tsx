@@ -2,7 +2,8 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { describe, expect, it, vi } from "vitest";
 import { testCase } from "../records/testCase";
 import { createCaseBrowserStore } from "../records/caseBrowserStore";
-import { CaseBoard } from "./CaseBoard";
+import type { CaseItem } from "../records/caseItem";
+import { CaseBoard, type CaseBoardProps } from "./CaseBoard";
 
 vi.mock("../../foundation/transport/bridge", async () =>
   (await import("../../foundation/testing/fakeHost")).fakeBridgeModule(),
@@ -10,30 +11,34 @@ vi.mock("../../foundation/transport/bridge", async () =>
 
 const item = (n: number) => testCase(`c${n}`);
 
+/** A ready board of `items` with every callback doing nothing; `overrides` set the rest. */
+function boardProps(items: CaseItem[], overrides: Partial<CaseBoardProps> = {}): CaseBoardProps {
+  return {
+    scope: { organizationId: "o1", user: { id: "u1", name: "Ana" } },
+    items,
+    selectedCaseId: null,
+    selectedItem: null,
+    mode: "ready",
+    emptyTitle: "",
+    emptyDetail: "",
+    search: "",
+    onSearch: () => undefined,
+    view: "all_open",
+    onView: () => undefined,
+    onSelect: () => undefined,
+    onStatus: () => undefined,
+    onRefresh: () => undefined,
+    onRetry: () => undefined,
+    statusNote: null,
+    store: createCaseBrowserStore(),
+    ...overrides,
+  };
+}
+
 describe("a long column", () => {
   it("holds only the cards near its view and the selected one, and draws others as it scrolls", async () => {
     const items = Array.from({ length: 3000 }, (_, i) => item(i));
-    render(
-      <CaseBoard
-        scope={{ organizationId: "o1", user: { id: "u1", name: "Ana" } }}
-        items={items}
-        selectedCaseId="c2500"
-        selectedItem={null}
-        mode="ready"
-        emptyTitle=""
-        emptyDetail=""
-        search=""
-        onSearch={() => undefined}
-        view="all_open"
-        onView={() => undefined}
-        onSelect={() => undefined}
-        onStatus={() => undefined}
-        onRefresh={() => undefined}
-        onRetry={() => undefined}
-        statusNote={null}
-        store={createCaseBrowserStore()}
-      />,
-    );
+    render(<CaseBoard {...boardProps(items, { selectedCaseId: "c2500" })} />);
     const column = screen.getByRole("region", { name: "Call" });
     const ids = () =>
       Array.from(column.querySelectorAll("button[data-card]"), (c) =>
@@ -60,25 +65,9 @@ describe("a long column", () => {
 
   it("draws a card that is both selected and peeked once, far down its column", async () => {
     const items = Array.from({ length: 3000 }, (_, i) => item(i));
-    const props = {
-      scope: { organizationId: "o1", user: { id: "u1", name: "Ana" } },
-      items,
-      selectedItem: null,
-      mode: "ready" as const,
-      emptyTitle: "",
-      emptyDetail: "",
-      search: "",
-      onSearch: () => undefined,
-      view: "all_open" as const,
-      onView: () => undefined,
-      onSelect: () => undefined,
-      onStatus: () => undefined,
-      onRefresh: () => undefined,
-      onRetry: () => undefined,
-      statusNote: null,
+    const props = boardProps(items, {
       renderPeek: (caseId: string) => <p>Peek of {caseId}</p>,
-      store: createCaseBrowserStore(),
-    };
+    });
     const { rerender } = render(<CaseBoard {...props} selectedCaseId="c2500" />);
     const column = screen.getByRole("region", { name: "Call" });
     const cards = (id: string) => column.querySelectorAll(`[data-case-id="${id}"]`).length;
@@ -123,27 +112,15 @@ describe("a drag across the board", () => {
     let peekRenders = 0;
     render(
       <CaseBoard
-        scope={{ organizationId: "o1", user: { id: "u1", name: "Ana" } }}
-        items={[testCase("a", "call"), testCase("b", "review")]}
-        selectedCaseId="b"
-        selectedItem={null}
-        mode="ready"
-        emptyTitle=""
-        emptyDetail=""
-        search=""
-        onSearch={() => undefined}
-        view="all_open"
-        onView={() => undefined}
-        onSelect={onSelect}
-        onStatus={onStatus}
-        onRefresh={() => undefined}
-        onRetry={() => undefined}
-        statusNote={null}
-        renderPeek={(caseId) => {
-          peekRenders++;
-          return <p>Peek of {caseId}</p>;
-        }}
-        store={createCaseBrowserStore()}
+        {...boardProps([testCase("a", "call"), testCase("b", "review")], {
+          selectedCaseId: "b",
+          onSelect,
+          onStatus,
+          renderPeek: (caseId) => {
+            peekRenders++;
+            return <p>Peek of {caseId}</p>;
+          },
+        })}
       />,
     );
     layOutColumns();
