@@ -551,7 +551,10 @@ async function compose(action, fields, submit, expected) {
     for (const element of await app.driver.findElements(
       peek.field(lastLabel),
     )) {
-      if ((await element.getAttribute("value")) === lastText) return false;
+      // The composer closes once it has saved: a field gone between finding and reading it
+      // is a field that no longer holds the text.
+      const value = await element.getAttribute("value").catch(() => null);
+      if (value === lastText) return false;
     }
     return true;
   });

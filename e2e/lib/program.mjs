@@ -235,6 +235,8 @@ export class Program {
   /**
    * Types into an input (focused by a real click) after clearing it. A list that re-renders
    * may replace the input between finding and typing: then it is found again and typed anew.
+   * An input that is still appearing (a sheet sliding and fading in) is not interactable for
+   * its first frames: it is tried again until it is.
    */
   async type(locator, text, what = String(locator)) {
     const end = Date.now() + WAIT_MS;
@@ -246,7 +248,10 @@ export class Program {
         await element.sendKeys(text);
         return element;
       } catch (error) {
-        if (error.name !== "StaleElementReferenceError" || Date.now() > end) {
+        const retry = ["StaleElementReferenceError", "ElementNotInteractableError"].includes(
+          error.name,
+        );
+        if (!retry || Date.now() > end) {
           throw new Error(`typing into ${what}: ${error.name} ${error.message}`);
         }
         await new Promise((resolve) => setTimeout(resolve, 100));
