@@ -119,6 +119,32 @@ TEST(Session, IdleAndAbsoluteLifetimes) {
   }
 }
 
+// A request refreshes its session's idle clock now and then. When another connection is in
+// the middle of a write just then, the refresh waits for it instead of failing as "busy".
+TEST(Session, RefreshingTheIdleClockDuringAnotherWriteWaitsForIt) {
+  TestServer server;
+  Client c(server);
+  ASSERT_EQ(c.sign_in(kMaya), 200);
+  const std::string token = c.cookie.substr(c.cookie.find('=') + 1);
+  auto reader = server.app().pool.acquire();
+  auto writer = server.app().pool.acquire();
+  // Old enough for the clock to be refreshed.
+  writer->exec("UPDATE sessions SET last_seen_ms = last_seen_ms - 120000");
+  // Another write under way, committed a moment later.
+  writer->exec("BEGIN IMMEDIATE");
+  writer->exec("UPDATE users SET name = name || '' WHERE email = ?", kMaya);
+  std::thread commit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writer->exec("COMMIT");
+  });
+  std::optional<Caller> caller;
+  EXPECT_NO_THROW(caller = resolve_session(*reader, token, now_ms(), 3600 * 1000));
+  commit.join();
+  ASSERT_TRUE(caller.has_value());
+  EXPECT_EQ(caller->email, kMaya);
+  EXPECT_GT(server.count("SELECT max(last_seen_ms) FROM sessions"), now_ms() - 60000);
+}
+
 TEST(Me, ListsOfficesWithRoles) {
   TestServer server;
   Client c(server);

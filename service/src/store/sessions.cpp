@@ -10,13 +10,22 @@ std::optional<Caller> resolve_session(Connection& db, const std::string& token, 
                                       int64_t idle_ms) {
   if (token.empty() || token.size() > 200) return std::nullopt;
   const std::string digest = token_digest(token);
-  auto s = db.query(
-      "SELECT s.id, s.user_id, s.last_seen_ms, s.expires_ms, u.name, u.email "
-      "FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?",
-      digest);
-  if (!s.step()) return std::nullopt;
-  Caller c{s.text(0), s.text(1), s.text(4), s.text(5)};
-  int64_t last_seen = s.int64(2), expires = s.int64(3);
+  Caller c;
+  int64_t last_seen = 0, expires = 0;
+  {
+    // The read ends before any write below. A write made while the read is still open has to
+    // turn the read into a write transaction, and when another connection is writing just
+    // then, that fails at once (SQLITE_BUSY, without waiting out the busy time-out): a sound
+    // request was answered 503 "busy" whenever it refreshed the idle clock during a write.
+    auto s = db.query(
+        "SELECT s.id, s.user_id, s.last_seen_ms, s.expires_ms, u.name, u.email "
+        "FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?",
+        digest);
+    if (!s.step()) return std::nullopt;
+    c = Caller{s.text(0), s.text(1), s.text(4), s.text(5)};
+    last_seen = s.int64(2);
+    expires = s.int64(3);
+  }
   if (now >= expires || now - last_seen > idle_ms) {
     db.exec("DELETE FROM sessions WHERE token_hash = ?", digest);
     return std::nullopt;
