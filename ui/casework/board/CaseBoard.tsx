@@ -6,7 +6,6 @@ import {
   useMemo,
   useRef,
   useState,
-  useSyncExternalStore,
   type KeyboardEvent as ReactKeyboardEvent,
   type ReactNode,
   type RefObject,
@@ -14,6 +13,7 @@ import {
 import { createPortal } from "react-dom";
 import { useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { Check, ChevronDown, Filter, LayoutGrid, List, Search, User } from "lucide-react";
+import { createValueStore, useStoreValue, type ValueStore } from "../../foundation/data/valueStore";
 import { cx } from "../../foundation/ui/cx";
 import { Kbd } from "../../foundation/ui/Kbd";
 import { modifierLabel } from "../../foundation/ui/keyboard";
@@ -184,36 +184,13 @@ interface DragView {
 }
 
 /**
- * The drag's view, outside the board's own state: a column, the floating copy and the drag's
- * announcement each listen for their part of it, so that a drag redraws what it changes (the
- * columns it enters and leaves) and not the board's header, every column and the peek.
+ * The drag's view lives outside the board's own state: a column, the floating copy and the
+ * drag's announcement each listen for their part of it, so that a drag redraws what it changes
+ * (the columns it enters and leaves) and not the board's header, every column and the peek.
  */
-interface DragViews {
-  get: () => DragView | null;
-  set: (next: DragView | null) => void;
-  subscribe: (listener: () => void) => () => void;
-}
+type DragViews = ValueStore<DragView | null>;
 
-function createDragViews(): DragViews {
-  let view: DragView | null = null;
-  const listeners = new Set<() => void>();
-  return {
-    get: () => view,
-    set: (next) => {
-      view = next;
-      for (const listener of listeners) listener();
-    },
-    subscribe: (listener) => {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-  };
-}
-
-function useDragView<T>(drags: DragViews, select: (view: DragView | null) => T): T {
-  const read = () => select(drags.get());
-  return useSyncExternalStore(drags.subscribe, read, read);
-}
+const createDragViews = (): DragViews => createValueStore<DragView | null>(null);
 
 // A card's height before it is measured, the gap under it, and the cards drawn beyond each edge
 // of the column's view (so the next card is there when focus or a key moves on).
@@ -261,8 +238,8 @@ const Column = memo(function Column({
   drags,
 }: ColumnProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
-  const draggedId = useDragView(drags, (view) => (view?.from === status ? view.caseId : null));
-  const over = useDragView(drags, (view) => view?.over === status);
+  const draggedId = useStoreValue(drags, (view) => (view?.from === status ? view.caseId : null));
+  const over = useStoreValue(drags, (view) => view?.over === status);
   const marked = useMemo(() => {
     const indexes: number[] = [];
     for (const id of [selectedCaseId, peekCaseId, draggedId]) {
@@ -503,7 +480,7 @@ function DragAnnouncement({
   drags: DragViews;
   caseById: (id: string) => CaseItem | undefined;
 }) {
-  const view = useDragView(drags, (current) => current);
+  const view = useStoreValue(drags, (current) => current);
   const dragged = view ? caseById(view.caseId) : undefined;
   return (
     <p className="sr-only" aria-live="polite" data-drag-announcement>
@@ -528,7 +505,7 @@ function DragCopy({
   floatingRef: RefObject<HTMLDivElement | null>;
   position: () => { x: number; y: number } | null;
 }) {
-  const caseId = useDragView(drags, (view) => view?.caseId ?? null);
+  const caseId = useStoreValue(drags, (view) => view?.caseId ?? null);
   const dragged = caseId === null ? undefined : caseById(caseId);
   if (!dragged) return null;
   const at = position();

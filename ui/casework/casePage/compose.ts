@@ -1,6 +1,6 @@
 // The compose draft of the case page and its send rules: what may be sent, what is sent, and
 // the entry shown while it saves.
-import { useSyncExternalStore } from "react";
+import { createValueStore, useStoreValue } from "../../foundation/data/valueStore";
 import { hasUnfilledSlots } from "../../settings/index";
 import { randomId } from "../records/text";
 import type { TimelineEntry } from "../timeline/entries";
@@ -177,11 +177,11 @@ export interface ComposeStore {
 }
 
 export function createComposeStore(initial: ComposeState = initialCompose): ComposeStore {
-  let state = initial;
-  const listeners = new Set<() => void>();
+  const store = createValueStore(initial);
   return {
-    get: () => state,
+    get: store.get,
     set: (change) => {
+      const state = store.get();
       const patch = typeof change === "function" ? change(state) : change;
       const next = { ...state, ...patch };
       if (
@@ -190,21 +190,13 @@ export function createComposeStore(initial: ComposeState = initialCompose): Comp
         )
       )
         return;
-      state = next;
-      for (const listener of [...listeners]) listener();
+      store.set(next);
     },
-    subscribe: (listener) => {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: store.subscribe,
   };
 }
 
 /** A part of the draft; the component re-renders only when that part changes. */
 export function useCompose<T>(store: ComposeStore, select: (state: ComposeState) => T): T {
-  return useSyncExternalStore(
-    store.subscribe,
-    () => select(store.get()),
-    () => select(store.get()),
-  );
+  return useStoreValue(store, select);
 }
