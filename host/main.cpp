@@ -74,6 +74,13 @@ shell::Command api_request_command() {
     }
     auto& api = state.get<core::ApiState>();
     auto& request = std::get<core::ApiRequest>(parsed);
+    // The page may ask for a large body in parts as it arrives (a download it makes a file of).
+    bool in_parts = false;
+    if (auto flag = args.find("bodyInParts"); flag != args.end()) {
+      if (!flag->is_boolean())
+        return std::string("invalid args: argument `bodyInParts` must be a boolean");
+      in_parts = flag->get<bool>();
+    }
     // Files the page handed over as bytes are taken now, by their ids; a file whose bytes are
     // not there (an unknown id, or taken already) makes the request fail when it is built.
     if (request.body) {
@@ -85,8 +92,17 @@ shell::Command api_request_command() {
         }
       }
     }
-    return shell::Command::Task([&api, request = std::move(request)]() -> shell::CommandResult {
-      core::ApiResult result = core::api_request(api, request);
+    return shell::Command::Task([&api, in_parts, request = std::move(request)](
+                                    shell::BytesOutlet* outlet) -> shell::CommandResult {
+      bool to_outlet = false;
+      core::BodySink sink;
+      if (in_parts && outlet) {
+        sink = [outlet, &to_outlet](std::string_view piece) {
+          to_outlet = true;
+          return outlet->write(piece);
+        };
+      }
+      core::ApiResult result = core::api_request(api, request, sink);
       if (auto* response = std::get_if<core::ApiResponse>(&result)) {
         // The body, often most of the answer, goes beside the JSON text as bytes: the
         // bridge writes it as Base64, or hands a large one to the page as the bytes.
@@ -94,7 +110,7 @@ shell::Command api_request_command() {
         std::string body = std::move(response->body);
         response->body.clear();
         shell::CommandValue value{core::write_api_response(*response)};
-        value.bytes_members.push_back({"body", std::move(body)});
+        value.bytes_members.push_back({"body", std::move(body), to_outlet});
         return value;
       }
       return shell::CommandError{std::get<std::string>(result)};
@@ -111,7 +127,7 @@ shell::Command clear_api_cache_command() {
       [](nlohmann::json&,
          const shell::StateRegistry& state) -> std::variant<shell::Command::Task, std::string> {
     auto& api = state.get<core::ApiState>();
-    return shell::Command::Task([&api]() -> shell::CommandResult {
+    return shell::Command::Task([&api](shell::BytesOutlet*) -> shell::CommandResult {
       if (auto error = core::clear_api_cache(api)) return shell::CommandError{*error};
       return shell::CommandValue{"null"};
     });

@@ -193,32 +193,53 @@ console.log(
 );
 
 // --- 25 MiB into a Blob ---------------------------------------------------------------------
-// The page takes large bodies the way the UI's bridge module does: as bytes handed over before
-// the answer (or, without the web process extension, as Base64 text).
+// The page takes the body the way the UI's bridge module does for a download: it asks for the
+// body in parts, makes each part a Blob as it arrives while the host still reads the rest, and
+// makes the Blob of those parts when the answer comes (or, for a body handed over whole, a Blob of
+// the bytes; without the web process extension, of the Base64 text decoded).
 const blob = await session.runAsync(`
   const done = arguments[0];
   const handed = new Map();
-  window.__ombrelHostBytes = (id, bytes) => (handed.set(id, bytes), true);
+  const parts = new Map();
+  window.__ombrelHostBytes = (id, bytes, kind) => {
+    if (kind === 'drop') return (parts.delete(id), true);
+    if (kind === 'part') {
+      const list = parts.get(id) ?? [];
+      list.push(new Blob([bytes]));
+      parts.set(id, list);
+      return true;
+    }
+    handed.set(id, bytes);
+    return true;
+  };
   (async () => {
-    const times = [], toBytes = [];
+    const times = [], firstPart = [];
     let carrier = '';
     for (let i = 0; i < 5; i++) {
       const t0 = performance.now();
+      let first = null;
+      const seen = window.__ombrelHostBytes;
+      window.__ombrelHostBytes = (...a) => (first ??= performance.now() - t0, seen(...a));
       const r = await window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request',
-        args: { request: { method: 'GET', path: '/bytes/download?kib=25600&i=' + i } } });
-      let bytes;
+        args: { request: { method: 'GET', path: '/bytes/download?kib=25600&i=' + i },
+                bodyInParts: true } });
+      window.__ombrelHostBytes = seen;
+      let b;
       if (typeof r.body === 'string') {
         carrier = 'Base64 text';
-        bytes = Uint8Array.fromBase64(r.body);
+        b = new Blob([Uint8Array.fromBase64(r.body)]);
+      } else if (r.body.hostParts) {
+        carrier = r.body.count + ' parts';
+        b = new Blob(parts.get(r.body.hostParts));
+        parts.delete(r.body.hostParts);
       } else {
         carrier = 'bytes';
-        bytes = handed.get(r.body.hostBytes);
+        b = new Blob([handed.get(r.body.hostBytes)]);
         handed.delete(r.body.hostBytes);
       }
-      toBytes.push(performance.now() - t0);
-      const b = new Blob([bytes]);
       if (b.size !== 25 * 1024 * 1024) throw new Error('size ' + b.size);
       times.push(performance.now() - t0);
+      firstPart.push(first ?? NaN);
     }
     // The floor: the same Blob made from 25 MiB already in the page.
     const alone = [];
@@ -230,9 +251,9 @@ const blob = await session.runAsync(`
       alone.push(performance.now() - t0);
     }
     times.sort((a, b) => a - b);
-    toBytes.sort((a, b) => a - b);
+    firstPart.sort((a, b) => a - b);
     alone.sort((a, b) => a - b);
-    done({ median: times[2], all: times, bytes: toBytes[2], carrier, alone: alone[2],
+    done({ median: times[2], all: times, first: firstPart[2], carrier, alone: alone[2],
            aloneAll: alone });
   })().catch((e) => done({ error: String(e) }));`);
 if (blob.error) throw new Error(blob.error);
@@ -240,7 +261,7 @@ console.log(
   `25 MiB response into a Blob (ms, median of 5): ${fmt(blob.median, 0)}  [${blob.all.map((x) => fmt(x, 0)).join(", ")}]`,
 );
 console.log(
-  `  of which until the page holds the bytes (${blob.carrier}): ${fmt(blob.bytes, 0)}`,
+  `  carried as ${blob.carrier}; the first bytes in the page after (ms, median): ${fmt(blob.first, 0)}`,
 );
 console.log(
   `  new Blob of 25 MiB already in the page (the floor, median of 5): ${fmt(blob.alone, 0)}  [${blob.aloneAll.map((x) => fmt(x, 0)).join(", ")}]`,

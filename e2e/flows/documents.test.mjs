@@ -34,25 +34,38 @@ const UPLOAD = `
     done({ status: answer.status, record: atob(typeof answer.body === "string" ? answer.body : ""), hash });
   })().catch((e) => done({ error: String(e) }));`;
 
-// In the page: the download as the UI makes it — the bytes through the bridge, then a
-// temporary object link with the document's name, clicked.
+// In the page: the download as the UI makes it — the body through the bridge, asked for in parts
+// (each made a Blob as it arrives), then a temporary object link with the document's name,
+// clicked.
 const DOWNLOAD = `
   const [path, filename, done] = arguments;
   (async () => {
     const handed = new Map();
+    const parts = [];
     const previous = window.__ombrelHostBytes;
-    window.__ombrelHostBytes = (id, bytes) => (handed.set(id, bytes), true);
+    window.__ombrelHostBytes = (id, bytes, kind) => {
+      if (kind === "part") parts.push(new Blob([bytes]));
+      else if (kind === "drop") parts.length = 0;
+      else handed.set(id, bytes);
+      return true;
+    };
     let answer;
     try {
       answer = await window.webkit.messageHandlers.ombrel.postMessage({ cmd: "api_request",
-        args: { request: { method: "GET", path, headers: {} } } });
+        args: { request: { method: "GET", path, headers: {} }, bodyInParts: true } });
     } finally {
       window.__ombrelHostBytes = previous;
     }
-    const bytes = typeof answer.body === "string"
-      ? Uint8Array.from(atob(answer.body), (c) => c.charCodeAt(0))
-      : handed.get(answer.body.hostBytes);
-    const url = URL.createObjectURL(new Blob([bytes]));
+    let blob;
+    if (typeof answer.body === "string") {
+      blob = new Blob([Uint8Array.from(atob(answer.body), (c) => c.charCodeAt(0))]);
+    } else if (answer.body.hostParts) {
+      if (parts.length !== answer.body.count) throw new Error("parts " + parts.length);
+      blob = new Blob(parts);
+    } else {
+      blob = new Blob([handed.get(answer.body.hostBytes)]);
+    }
+    const url = URL.createObjectURL(blob);
     const link = document.createElement("a");
     link.href = url;
     link.download = filename;
@@ -60,7 +73,7 @@ const DOWNLOAD = `
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
-    done({ status: answer.status, size: bytes.length });
+    done({ status: answer.status, size: blob.size, parts: parts.length });
   })().catch((e) => done({ error: String(e) }));`;
 
 /** Waits until the download folder holds `name` with `size` bytes and nothing is in flight. */
@@ -115,6 +128,7 @@ flow(
         const down = await app.asyncScript(DOWNLOAD, path, listed.filename);
         assert.equal(down.error, undefined, down.error);
         assert.equal(down.status, 200, `download ${round}`);
+        assert.equal(down.parts, 12, `download ${round} came in 2 MiB parts as it arrived`);
         const bytes = await downloaded(app, saved, size);
         assert.equal(digest(bytes), up.hash, `the bytes of download ${round}`);
       }

@@ -117,7 +117,7 @@ bool is_cacheable(std::string_view upper_method, std::string_view path) {
   return upper_method == "GET" && path.find("/download") == std::string_view::npos;
 }
 
-ApiResult api_request(ApiState& state, const ApiRequest& request) {
+ApiResult api_request(ApiState& state, const ApiRequest& request, const BodySink& sink) {
   try {
     const auto method = normalize_method(request.method);
     if (!method) return std::string(kRequestFailed);
@@ -144,7 +144,7 @@ ApiResult api_request(ApiState& state, const ApiRequest& request) {
 
     const auto prepared = build_request(*method, request, state.client().service_origin());
     if (!prepared) return std::string(kRequestFailed);
-    auto raw = state.client().send(*prepared);
+    auto raw = cacheable ? state.client().send(*prepared) : state.client().send(*prepared, sink);
     // A read that ran while a change was under way may have seen the data before it: empty
     // the cache again once the change is answered (or has failed).
     if (!cacheable) state.cache().clear();

@@ -88,6 +88,7 @@ constexpr std::size_t kMaxReserve = std::size_t{256} << 20;
 
 struct Transfer {
   RawResponse response;
+  const BodySink* sink = nullptr;  // takes the body in place of response.body
   bool overflow = false;
 };
 
@@ -124,7 +125,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       // false announcement cannot take the memory).
       std::size_t announced = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), announced);
-      if (ec == std::errc{} && end == value.data() + value.size()) {
+      if (ec == std::errc{} && end == value.data() + value.size() && !transfer->sink) {
         transfer->response.body.reserve(std::min<std::size_t>(announced, kMaxReserve));
       }
     }
@@ -140,6 +141,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   try {
+    if (transfer->sink) return (*transfer->sink)(std::string_view(data, length)) ? length : 0;
     transfer->response.body.append(data, length);
   } catch (...) {
     transfer->overflow = true;
@@ -253,7 +255,7 @@ const std::string& HttpClient::service_origin() const {
   return impl_->origin;
 }
 
-std::optional<RawResponse> HttpClient::send(const PreparedRequest& request) {
+std::optional<RawResponse> HttpClient::send(const PreparedRequest& request, const BodySink& sink) {
   bool fresh = false;
   EasyHandle easy = impl_->acquire(fresh);
   if (!easy) return std::nullopt;
@@ -290,6 +292,7 @@ std::optional<RawResponse> HttpClient::send(const PreparedRequest& request) {
   if (proxy.empty()) proxy = all_proxy;
 
   Transfer transfer;
+  if (sink) transfer.sink = &sink;
   bool ok = true;
   const auto set = [&](CURLoption option, auto value) {
     if (curl_easy_setopt(h, option, value) != CURLE_OK) ok = false;
@@ -320,7 +323,9 @@ std::optional<RawResponse> HttpClient::send(const PreparedRequest& request) {
     // time-out ended then), so the request goes once more on a new connection: always when it
     // could not be sent whole (the service cannot have acted on it), and for a request that
     // means the same sent twice when the answer is what failed.
+    // Nothing of the body came (no header did), so a sink has taken nothing yet.
     transfer = Transfer{};
+    if (sink) transfer.sink = &sink;
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     result = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);

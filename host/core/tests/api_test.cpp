@@ -35,7 +35,16 @@ class CountingService {
           const auto at = got.target.find("status=");
           if (at != std::string::npos) res.status = std::stoi(got.target.substr(at + 7, 3));
           res.set_header("X-Seq", std::to_string(++sequence_));
-          if (res.status != 204 && res.status != 304) {
+          if (const auto kib = got.target.find("kib="); kib != std::string::npos) {
+            // A long body of numbered lines, so that a piece out of place shows.
+            std::string body;
+            const std::size_t size = std::stoul(got.target.substr(kib + 4)) * 1024;
+            for (std::size_t line = 0; body.size() < size; ++line) {
+              body += std::to_string(line) + '\n';
+            }
+            body.resize(size);
+            res.set_content(body, "application/octet-stream");
+          } else if (res.status != 204 && res.status != 304) {
             res.set_content("answer " + std::to_string(sequence_.load()), "text/plain");
           }
         }) {}
@@ -111,6 +120,50 @@ TEST_F(ApiFlow, RepeatedGetIsAnsweredFromTheCacheWithinThirtySeconds) {
   const ApiResponse third = ok(req("GET", "/api/me"));
   EXPECT_EQ(service_.count(), 2u);
   EXPECT_NE(third.body, first.body);
+}
+
+TEST_F(ApiFlow, TheBodyOfAnAnswerNeverCachedGoesToTheSinkAsItArrives) {
+  struct Case {
+    const char* method;
+    const char* path;
+    bool to_sink;
+  };
+  const std::string whole = ok(req("POST", "/api/x?kib=3000")).body;  // the bytes expected
+  ASSERT_EQ(whole.size(), 3000u * 1024);
+  for (const Case& c :
+       {Case{"GET", "/api/documents/1/download?kib=3000", true},
+        Case{"POST", "/api/x?kib=3000", true}, Case{"GET", "/api/cases?kib=3000", false}}) {
+    std::string taken;
+    std::size_t pieces = 0;
+    const BodySink sink = [&](std::string_view piece) {
+      taken.append(piece);
+      ++pieces;
+      return true;
+    };
+    const ApiResult result = api_request(state_, req(c.method, c.path), sink);
+    ASSERT_TRUE(std::holds_alternative<ApiResponse>(result)) << c.path;
+    const ApiResponse& response = std::get<ApiResponse>(result);
+    EXPECT_EQ(response.status, 200) << c.path;
+    if (c.to_sink) {
+      EXPECT_TRUE(response.body.empty()) << c.path;
+      EXPECT_TRUE(taken == whole) << c.path << ": " << taken.size() << " bytes";
+      EXPECT_GT(pieces, 1u) << c.path;  // as it arrived, not once at the end
+    } else {
+      // A read the cache may keep holds its body itself.
+      EXPECT_EQ(pieces, 0u) << c.path;
+      EXPECT_TRUE(response.body == whole) << c.path;
+    }
+  }
+}
+
+TEST_F(ApiFlow, ASinkThatTakesNoMoreFailsTheRequest) {
+  std::size_t calls = 0;
+  const BodySink refusing = [&](std::string_view) { return ++calls < 3; };
+  const ApiResult result =
+      api_request(state_, req("GET", "/api/documents/1/download?kib=3000"), refusing);
+  ASSERT_TRUE(std::holds_alternative<std::string>(result));
+  EXPECT_EQ(std::get<std::string>(result), "Request failed.");
+  EXPECT_EQ(calls, 3u);  // nothing more after the refusal
 }
 
 TEST_F(ApiFlow, QueryOrderMakesDifferentEntries) {

@@ -134,7 +134,7 @@ CommandResult Bridge::run(WorkerJob& job) const {
     auto prepared = job.command->prepare(job.args, state_);
     job.args = nullptr;
     if (auto* refused = std::get_if<std::string>(&prepared)) return CommandError{*refused};
-    return std::get<Command::Task>(prepared)();
+    return std::get<Command::Task>(prepared)(job.outlet);
   } catch (...) {
     return CommandError{std::string(core::kRequestFailed)};
   }

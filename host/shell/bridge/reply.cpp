@@ -15,7 +15,9 @@ Reply prepare_reply(CommandValue value, bool carrier) {
   for (BytesMember& member : value.bytes_members) {
     ReplyMember out;
     out.name = std::move(member.name);
-    if (carrier && carry_as_bytes(member.bytes.size())) {
+    if (member.to_outlet) {
+      out.in_parts = true;
+    } else if (carrier && carry_as_bytes(member.bytes.size())) {
       out.bytes = std::move(member.bytes);
       out.carried = true;
     } else {

@@ -35,8 +35,10 @@ void on_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
     g_object_unref(answer);
   }
   if (error) g_error_free(error);
-  if (--sent->pending->outstanding == 0) finish_reply(sent->pending);
+  PendingReply* pending = sent->pending;
   delete sent;
+  --pending->outstanding;
+  finish_when_settled(pending);
 }
 
 }  // namespace
@@ -74,10 +76,10 @@ void prepare_carried(PendingReply& pending) {
 
 void hand_over_then_reply(Builder::Impl& impl, PendingReply* pending) {
   if (pending->carried.empty()) {
-    finish_reply(pending);
+    finish_when_settled(pending);
     return;
   }
-  pending->outstanding = pending->carried.size();
+  pending->outstanding += pending->carried.size();
   for (std::size_t k = 0; k < pending->carried.size(); ++k) {
     PendingReply::Carried& c = pending->carried[k];
     c.id = "b" + std::to_string(++impl.next_bytes_id);

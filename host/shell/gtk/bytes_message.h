@@ -13,6 +13,12 @@ namespace ombrel::shell {
 // (id, size), one file descriptor of a sealed memory file holding the bytes. Answered with a
 // boolean: whether the page took them.
 inline constexpr const char* kBytesMessage = "ombrel-bytes";
+// The same for the next part of a member the page takes in parts as the host reads it: the page
+// keeps the parts under the id until the answer names it.
+inline constexpr const char* kBytesPartMessage = "ombrel-bytes-part";
+// Parameters (s) = (id): the page forgets the parts it took under the id (the command failed, or
+// a part was refused and the member goes as text). Answered with a boolean.
+inline constexpr const char* kBytesDropMessage = "ombrel-bytes-drop";
 
 // A memory file holding a copy of `bytes`, sealed against any change. -1 for no bytes at all,
 // and when the file cannot be made.

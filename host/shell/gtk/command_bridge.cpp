@@ -89,30 +89,38 @@ std::optional<nlohmann::json> json_of(JSCValue* value, int depth) {
 
 // Answers the invocation with a reply made ready by prepare_reply. `delivered(i)` tells whether
 // the page took member i as bytes, under the id it returns.
+// Answers the invocation with a reply made ready by prepare_reply. `delivered(i)` tells whether
+// the page took member i as bytes, under the id it returns; `parts` is the member the page took
+// in parts, if any (it then answers {"hostParts": id, "count": parts}).
 template <class Delivered>
 void answer(WebKitScriptMessageReply* reply, JSCContext* js, const Reply& value,
-            Delivered delivered) {
+            Delivered delivered, const PartsOutlet* parts = nullptr) {
   JSCValue* js_value = jsc_value_new_from_json(js, value.json.c_str());
   if (!js_value || (!value.members.empty() && !jsc_value_is_object(js_value))) {
     if (js_value) g_object_unref(js_value);
     webkit_script_message_reply_return_error_message(reply, core::kRequestFailed.data());
     return;
   }
+  const auto set = [js](JSCValue* object, const char* name, JSCValue* member) {
+    jsc_value_object_set_property(object, name, member);
+    g_object_unref(member);
+  };
   for (std::size_t i = 0; i < value.members.size(); ++i) {
     const ReplyMember& m = value.members[i];
     JSCValue* member;
-    if (const std::string* id = delivered(i)) {
+    if (m.in_parts && parts) {
       member = jsc_value_new_object(js, nullptr, nullptr);
-      JSCValue* id_value = jsc_value_new_string(js, id->c_str());
-      jsc_value_object_set_property(member, "hostBytes", id_value);
-      g_object_unref(id_value);
+      set(member, "hostParts", jsc_value_new_string(js, parts->id().c_str()));
+      set(member, "count", jsc_value_new_number(js, static_cast<double>(parts->parts())));
+    } else if (const std::string* id = delivered(i)) {
+      member = jsc_value_new_object(js, nullptr, nullptr);
+      set(member, "hostBytes", jsc_value_new_string(js, id->c_str()));
     } else {
       GBytes* text = g_bytes_new_static(m.text.data(), m.text.size());
       member = jsc_value_new_string_from_bytes(js, text);
       g_bytes_unref(text);
     }
-    jsc_value_object_set_property(js_value, m.name.c_str(), member);
-    g_object_unref(member);
+    set(js_value, m.name.c_str(), member);
   }
   webkit_script_message_reply_return_value(reply, js_value);
   g_object_unref(js_value);
@@ -132,6 +140,20 @@ void run_worker_task(gpointer data, gpointer user_data) {
   auto* pending = static_cast<PendingReply*>(data);
   auto* self = static_cast<Builder::Impl*>(user_data);
   CommandResult result = self->bridge.run(pending->job);
+  PartsOutlet* outlet = pending->outlet.get();
+  if (auto* value = std::get_if<CommandValue>(&result); value && outlet) {
+    // A member the outlet took whole in its first part goes the ordinary way after all.
+    for (BytesMember& member : value->bytes_members) {
+      if (!member.to_outlet) continue;
+      if (outlet->parts() == 0) {
+        member.bytes = outlet->take_gathered();
+        member.to_outlet = false;
+      } else if (!outlet->end()) {
+        result = CommandError{std::string(core::kRequestFailed)};
+      }
+    }
+  }
+  if (outlet && std::holds_alternative<CommandError>(result)) outlet->abandon();
   if (auto* value = std::get_if<CommandValue>(&result)) {
     try {
       pending->answer = prepare_reply(std::move(*value), pending->view != nullptr);
@@ -151,6 +173,7 @@ void run_worker_task(gpointer data, gpointer user_data) {
       nullptr,
       [](gpointer p) -> gboolean {
         auto* done = static_cast<Done*>(p);
+        done->pending->worker_done = true;
         hand_over_then_reply(*done->self, done->pending);
         delete done;
         return G_SOURCE_REMOVE;
@@ -180,7 +203,12 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   pending->job = std::move(std::get<WorkerJob>(decision));
   pending->reply = webkit_script_message_reply_ref(reply);
   pending->js = JSC_CONTEXT(g_object_ref(js));
-  if (self->bytes_carrier) pending->view = WEBKIT_WEB_VIEW(g_object_ref(w->view));
+  if (self->bytes_carrier) {
+    pending->view = WEBKIT_WEB_VIEW(g_object_ref(w->view));
+    pending->outlet =
+        std::make_unique<PartsOutlet>(pending, "b" + std::to_string(++self->next_bytes_id));
+    pending->job.outlet = pending->outlet.get();
+  }
   g_thread_pool_push(self->pool, pending, nullptr);
   return TRUE;
 }
@@ -213,7 +241,36 @@ void connect_bridge(Window& window) {
   g_signal_connect(window.content, signal.c_str(), G_CALLBACK(on_bridge_message), &window);
 }
 
+void finish_when_settled(PendingReply* pending) {
+  if (pending->worker_done && pending->outstanding == 0 &&
+      (!pending->outlet || pending->outlet->idle())) {
+    finish_reply(pending);
+  }
+}
+
 void finish_reply(PendingReply* pending) {
+  PartsOutlet* parts =
+      pending->outlet && pending->outlet->parts() > 0 ? pending->outlet.get() : nullptr;
+  if (parts && (!pending->answer || parts->refused())) {
+    // The page forgets what it took: the command failed, or the member goes as text.
+    parts->drop();
+    if (pending->answer) {
+      auto bytes = parts->read_back();
+      for (ReplyMember& m : pending->answer->members) {
+        if (!m.in_parts) continue;
+        if (!bytes) {
+          pending->answer.reset();
+          pending->error = CommandError{std::string(core::kRequestFailed)};
+          break;
+        }
+        m.in_parts = false;
+        m.bytes = std::move(*bytes);
+        m.carried = true;
+        send_as_text(m);
+      }
+    }
+    parts = nullptr;
+  }
   if (!pending->answer) {
     webkit_script_message_reply_return_error_message(pending->reply,
                                                      pending->error.message.c_str());
@@ -224,12 +281,15 @@ void finish_reply(PendingReply* pending) {
   for (const auto& c : pending->carried) {
     if (!c.delivered) send_as_text(pending->answer->members[c.member]);
   }
-  answer(pending->reply, pending->js, *pending->answer, [pending](std::size_t i) {
-    for (const auto& c : pending->carried) {
-      if (c.member == i && c.delivered) return &c.id;
-    }
-    return static_cast<const std::string*>(nullptr);
-  });
+  answer(
+      pending->reply, pending->js, *pending->answer,
+      [pending](std::size_t i) {
+        for (const auto& c : pending->carried) {
+          if (c.member == i && c.delivered) return &c.id;
+        }
+        return static_cast<const std::string*>(nullptr);
+      },
+      parts);
   delete pending;
 }
 

@@ -9,9 +9,12 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ombrel/shell/app.h"
@@ -29,6 +32,66 @@ struct Window {
   PageRestarts restarts;
 };
 
+struct PendingReply;
+
+// bytes_parts.cpp: the BytesOutlet of a worker job, which hands a member to the page in parts
+// of kBytesPartSize while the command still reads it. Each part goes into a sealed memory file on
+// the worker thread and is sent to the page from the main thread, in order.
+class PartsOutlet final : public BytesOutlet {
+ public:
+  PartsOutlet(PendingReply* pending, std::string id) : pending_(pending), id_(std::move(id)) {}
+  ~PartsOutlet() override;
+  PartsOutlet(const PartsOutlet&) = delete;
+  PartsOutlet& operator=(const PartsOutlet&) = delete;
+
+  // On the worker thread.
+  bool write(std::string_view bytes) override;
+  std::size_t parts() const { return parts_; }
+  // When no part was made: the bytes written, which go the ordinary way.
+  std::string take_gathered();
+  // After the last write: what is left goes as the last part.
+  bool end();
+  // The command failed: what is left is forgotten.
+  void abandon();
+
+  // On the main thread.
+  const std::string& id() const { return id_; }
+  // Nothing made is still to be sent, and no sending is due.
+  bool idle();
+  // Whether the page refused a part (it then gets the member as text).
+  bool refused() const { return refused_; }
+  // Every byte of the parts sent, read back for the text; nullopt when they cannot be read.
+  std::optional<std::string> read_back() const;
+  // Tells the page to forget the parts it took.
+  void drop();
+
+ private:
+  struct Part {
+    int fd = -1;
+    std::size_t size = 0;
+  };
+  bool open_part();
+  bool close_part();
+  void send_ready();
+  static gboolean on_due(gpointer self);
+  static void on_sent(GObject* source, GAsyncResult* result, gpointer self);
+
+  PendingReply* pending_;
+  std::string id_;
+  // Worker thread.
+  int fd_ = -1;
+  std::uint8_t* map_ = nullptr;
+  std::size_t filled_ = 0;
+  std::size_t parts_ = 0;
+  // Between the threads.
+  std::mutex mutex_;
+  std::deque<Part> ready_;
+  bool due_ = false;  // a sending is scheduled on the main thread
+  // Main thread.
+  std::vector<Part> sent_;
+  bool refused_ = false;
+};
+
 // A bridge invocation whose answer is still being made: by a worker, then by the carrier.
 struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
@@ -44,7 +107,9 @@ struct PendingReply {
     bool delivered = false;
   };
   std::vector<Carried> carried;
-  std::size_t outstanding = 0;
+  std::size_t outstanding = 0;  // messages to the page not answered yet
+  std::unique_ptr<PartsOutlet> outlet;
+  bool worker_done = false;  // the worker's answer is in
 
   ~PendingReply();
 };
@@ -112,8 +177,11 @@ void load_web_extension(Builder::Impl& impl);
 // On the worker thread: each carried member's bytes go into a sealed memory file; a member
 // that cannot have one goes as text.
 void prepare_carried(PendingReply& pending);
-// On the main thread: sends each prepared file to the page, then finishes the reply.
+// On the main thread: sends each prepared file to the page, then finishes the reply once every
+// message to the page, parts included, is answered.
 void hand_over_then_reply(Builder::Impl& impl, PendingReply* pending);
+// Finishes the reply if nothing is outstanding any more.
+void finish_when_settled(PendingReply* pending);
 
 // downloads.cpp: where the page's downloads are saved.
 void watch_downloads(Builder::Impl& impl);

@@ -3,7 +3,10 @@
 // this extension copies them into a Uint8Array of the page and hands it to
 // window.__ombrelHostBytes(id, bytes) before the answer itself arrives. The page then takes the
 // bytes by id. Answers true when the page took them, false otherwise (the shell then sends the
-// member the ordinary way).
+// member the ordinary way). A member sent in parts while the host still reads it comes as
+// "ombrel-bytes-part" messages, handed over as __ombrelHostBytes(id, bytes, "part"); and
+// "ombrel-bytes-drop" tells the page to forget the parts of an id: __ombrelHostBytes(id, null,
+// "drop").
 
 #include <gio/gunixfdlist.h>
 #include <sys/stat.h>
@@ -46,16 +49,42 @@ JSCValue* read_bytes(JSCContext* js, int fd, std::size_t size) {
   return bytes;
 }
 
-bool deliver(WebKitWebPage* page, WebKitUserMessage* message) {
+// The page's hook, called as hook(id, bytes) or hook(id, bytes, kind); true when it took them.
+bool call_hook(JSCContext* js, JSCValue* hook, const gchar* id, JSCValue* bytes, const char* kind) {
+  JSCValue* result =
+      kind ? jsc_value_function_call(hook, G_TYPE_STRING, id, JSC_TYPE_VALUE, bytes, G_TYPE_STRING,
+                                     kind, G_TYPE_NONE)
+           : jsc_value_function_call(hook, G_TYPE_STRING, id, JSC_TYPE_VALUE, bytes, G_TYPE_NONE);
+  bool ok = jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
+  g_object_unref(result);
+  if (jsc_context_get_exception(js)) {
+    jsc_context_clear_exception(js);
+    ok = false;
+  }
+  return ok;
+}
+
+// The script context of the page's top document, when the page is of the program's own origin.
+JSCContext* own_page_context(WebKitWebPage* page) {
+  const gchar* uri = webkit_web_page_get_uri(page);
+  if (!uri || ombrel::shell::origin_of(uri) != g_origin) return nullptr;
+    // Deprecated in favour of the window-object-cleared hook, but still the plain way to reach the
+    // top document of a page at any time.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+  return webkit_frame_get_js_context(frame);
+}
+
+// `kind`: null for a whole member, "part" for the next part of one.
+bool deliver(WebKitWebPage* page, WebKitUserMessage* message, const char* kind) {
   GVariant* params = webkit_user_message_get_parameters(message);
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || !fds ||
       g_unix_fd_list_get_length(fds) != 1) {
     return false;
   }
-  const gchar* uri = webkit_web_page_get_uri(page);
-  if (!uri || ombrel::shell::origin_of(uri) != g_origin) return false;
-
   const gchar* id = nullptr;
   guint64 size = 0;
   g_variant_get(params, "(&st)", &id, &size);
@@ -63,27 +92,13 @@ bool deliver(WebKitWebPage* page, WebKitUserMessage* message) {
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && static_cast<guint64>(st.st_size) == size;
-
-  // Deprecated in favour of the window-object-cleared hook, but still the plain way to reach the
-  // top document of a page at any time.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
-#pragma GCC diagnostic pop
-  JSCContext* js = ok ? webkit_frame_get_js_context(frame) : nullptr;
+  JSCContext* js = ok ? own_page_context(page) : nullptr;
   ok = false;
   if (js) {
     JSCValue* hook = jsc_context_get_value(js, "__ombrelHostBytes");
     JSCValue* bytes = jsc_value_is_function(hook) ? read_bytes(js, fd, size) : nullptr;
     if (bytes) {
-      JSCValue* result =
-          jsc_value_function_call(hook, G_TYPE_STRING, id, JSC_TYPE_VALUE, bytes, G_TYPE_NONE);
-      ok = jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
-      g_object_unref(result);
-      if (jsc_context_get_exception(js)) {
-        jsc_context_clear_exception(js);
-        ok = false;
-      }
+      ok = call_hook(js, hook, id, bytes, kind);
       g_object_unref(bytes);
     }
     g_object_unref(hook);
@@ -93,11 +108,36 @@ bool deliver(WebKitWebPage* page, WebKitUserMessage* message) {
   return ok;
 }
 
+bool drop(WebKitWebPage* page, WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) return false;
+  const gchar* id = nullptr;
+  g_variant_get(params, "(&s)", &id);
+  JSCContext* js = own_page_context(page);
+  if (!js) return false;
+  JSCValue* hook = jsc_context_get_value(js, "__ombrelHostBytes");
+  bool ok = false;
+  if (jsc_value_is_function(hook)) {
+    JSCValue* none = jsc_value_new_null(js);
+    ok = call_hook(js, hook, id, none, "drop");
+    g_object_unref(none);
+  }
+  g_object_unref(hook);
+  g_object_unref(js);
+  return ok;
+}
+
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (std::string_view(webkit_user_message_get_name(message)) != ombrel::shell::kBytesMessage) {
+  const std::string_view name = webkit_user_message_get_name(message);
+  if (name == ombrel::shell::kBytesMessage) {
+    answer(message, deliver(page, message, nullptr));
+  } else if (name == ombrel::shell::kBytesPartMessage) {
+    answer(message, deliver(page, message, "part"));
+  } else if (name == ombrel::shell::kBytesDropMessage) {
+    answer(message, drop(page, message));
+  } else {
     return FALSE;
   }
-  answer(message, deliver(page, message));
   return TRUE;
 }
 

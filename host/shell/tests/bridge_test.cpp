@@ -72,7 +72,7 @@ class BridgeTest : public testing::Test {
           if (args.contains("refuse")) return std::string("invalid args: refused");
           if (args.contains("throw_in_check")) throw std::runtime_error("check");
           const bool fail = args.contains("throw_in_task");
-          return Command::Task([fail]() -> CommandResult {
+          return Command::Task([fail](BytesOutlet*) -> CommandResult {
             if (fail) throw std::runtime_error("task");
             return CommandValue{"{\"done\":true}"};
           });
@@ -81,7 +81,7 @@ class BridgeTest : public testing::Test {
                   [](nlohmann::json&,
                      const StateRegistry& state) -> std::variant<Command::Task, std::string> {
                     int& runs = state.get<int>();
-                    return Command::Task([&runs]() -> CommandResult {
+                    return Command::Task([&runs](BytesOutlet*) -> CommandResult {
                       ++runs;
                       return CommandValue{"null"};
                     });

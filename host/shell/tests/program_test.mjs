@@ -379,7 +379,7 @@ await check(
 );
 
 await check(
-  "large bodies reach the page as bytes, byte for byte, and as Base64 without a receiver",
+  "large bodies reach the page as bytes or in parts as they arrive, byte for byte, and as Base64 without a receiver",
   async () => {
     const fetchBody = (kib, receiver) =>
       runAsync(
@@ -416,6 +416,71 @@ await check(
         `${kib} KiB arrived damaged: ${JSON.stringify(result)}`,
       );
     }
+    // A body asked for in parts: past one part it comes in 2 MiB parts while the host reads it,
+    // in order; smaller, it comes whole. A part the page refuses, or a transfer cut off, makes
+    // the host tell the page to forget the parts it took; the body then comes as text, or the
+    // request fails.
+    const fetchInParts = (path, refuse) =>
+      runAsync(
+        `const [path, refuse, done] = arguments;
+       const parts = new Map(), handed = new Map(), dropped = [];
+       window.__ombrelHostBytes = (id, bytes, kind) => {
+         if (kind === 'drop') return (dropped.push(id), parts.delete(id), true);
+         if (kind !== 'part') return (handed.set(id, bytes), true);
+         const list = parts.get(id) ?? [];
+         if (list.length === refuse) return false;
+         list.push(bytes);
+         return (parts.set(id, list), true);
+       };
+       window.webkit.messageHandlers.ombrel.postMessage({ cmd: 'api_request',
+           args: { request: { method: 'GET', path }, bodyInParts: true } })
+         .then((r) => {
+           let bytes, kind, count = 0;
+           if (typeof r.body === 'string') {
+             kind = 'text';
+             bytes = Uint8Array.from(atob(r.body), (c) => c.charCodeAt(0));
+           } else if (r.body.hostParts) {
+             kind = 'parts';
+             const list = parts.get(r.body.hostParts);
+             count = list.length === r.body.count ? list.length : -1;
+             bytes = new Uint8Array(list.reduce((n, p) => n + p.length, 0));
+             let at = 0;
+             for (const p of list) (bytes.set(p, at), at += p.length);
+           } else {
+             kind = 'bytes';
+             bytes = handed.get(r.body.hostBytes);
+           }
+           const inOrder = bytes.every((b, o) => b === o % 251);
+           done({ status: r.status, kind, count, size: bytes.length, inOrder, dropped: dropped.length });
+         }, (e) => done({ error: String(e), dropped: dropped.length }));`,
+        path,
+        refuse,
+      );
+    const partCases = [
+      // path, the part the page refuses (-1: none), what comes, parts, drops
+      ["/bytes/download?numbered=1&kib=5000", -1, "parts", 3, 0],
+      ["/bytes/download?numbered=1&kib=2048", -1, "parts", 1, 0],
+      ["/bytes/download?numbered=1&kib=1000", -1, "bytes", 0, 0],
+      ["/bytes/download?numbered=1&kib=64", -1, "text", 0, 0],
+      ["/bytes?numbered=1&kib=5000", -1, "bytes", 0, 0], // a read the cache may keep
+      ["/bytes/download?numbered=1&kib=5000", 1, "text", 0, 1],
+    ];
+    for (const [path, refuse, kind, count, drops] of partCases) {
+      const result = await fetchInParts(path, refuse);
+      const kib = Number(/kib=(\d+)/.exec(path)[1]);
+      expect(
+        result.status === 200 && result.kind === kind && result.count === count &&
+          result.dropped === drops,
+        `${path}: ${JSON.stringify(result)}`,
+      );
+      expect(result.size === kib * 1024 && result.inOrder, `${path} arrived damaged: ${JSON.stringify(result)}`);
+    }
+    const cut = await fetchInParts("/bytes/download?cut=1&kib=9000", -1);
+    expect(
+      cut.error !== undefined && /Request failed/.test(cut.error) && cut.dropped === 1,
+      `a transfer cut off: ${JSON.stringify(cut)}`,
+    );
+
     // The UI's own receiver comes back with the page.
     await wd("POST", `${s}/url`, { url: "app://localhost/index.html" });
     await waitFor("the page to load", () =>

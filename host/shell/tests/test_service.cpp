@@ -65,9 +65,25 @@ int main(int argc, char** argv) {
       res.status = 400;
       return;
     }
+    const std::size_t size = static_cast<std::size_t>(kib) * 1024;
+    if (req.has_param("numbered") || req.has_param("cut")) {
+      // Byte o of the body is o % 251, so that a piece out of place shows; with "cut", the
+      // connection ends after half of the announced body.
+      const bool cut = req.has_param("cut");
+      res.set_content_provider(
+          size, "application/octet-stream",
+          [size, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (cut && offset >= size / 2) return false;
+            char piece[65536];
+            const std::size_t n = std::min(length, sizeof piece);
+            for (std::size_t i = 0; i < n; ++i) piece[i] = static_cast<char>((offset + i) % 251);
+            return sink.write(piece, n);
+          });
+      return;
+    }
     // Served from one buffer made at start, so that the figures measure the program rather
     // than this service making and copying large strings.
-    res.set_content_provider(static_cast<std::size_t>(kib) * 1024, "application/octet-stream",
+    res.set_content_provider(size, "application/octet-stream",
                              [&filler](std::size_t, std::size_t length, httplib::DataSink& sink) {
                                return sink.write(filler.data(),
                                                  std::min(length, filler.size()));  // all 'x'

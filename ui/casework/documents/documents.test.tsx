@@ -138,9 +138,20 @@ describe("upload and download requests", () => {
     expect(new TextDecoder().decode(await blobBytes(blob as Blob))).toBe("%PDF-1.7 bytes");
     expect((blob as Blob).type).toBe("application/pdf");
 
+    // A large body the host handed over in parts is a Blob already; it keeps the type.
+    fakeHost.on("GET /api/crm/documents/doc%2F1/download?organizationId=o%201", {
+      status: 200,
+      body: new Blob(["%PDF-1.7 ", "in parts"]),
+      headers: [["content-type", "application/pdf"]],
+    });
+    expect(await downloadDocument("o 1", { id: "doc/1", filename: "big.pdf" }, save)).toBe(true);
+    const [parted] = save.mock.calls[1]!;
+    expect(new TextDecoder().decode(await blobBytes(parted as Blob))).toBe("%PDF-1.7 in parts");
+    expect((parted as Blob).type).toBe("application/pdf");
+
     fakeHost.on("GET /api/crm/documents/doc%2F1/download?organizationId=o%201", { status: 404 });
     expect(await downloadDocument("o 1", { id: "doc/1", filename: "x" }, save)).toBe(false);
-    expect(save).toHaveBeenCalledTimes(1);
+    expect(save).toHaveBeenCalledTimes(2);
   });
 
   it.each([

@@ -170,7 +170,12 @@ export async function downloadDocument(
   }
   if (answer.status < 200 || answer.status > 299) return false;
   const type = answer.headers.get("content-type") ?? "";
-  save(await blobInSteps(answer.bytes, type), document.filename);
+  const { bytes } = answer;
+  // A Blob of a Blob refers to it without copying.
+  save(
+    bytes instanceof Blob ? new Blob([bytes], { type }) : await blobInSteps(bytes, type),
+    document.filename,
+  );
   return true;
 }
 

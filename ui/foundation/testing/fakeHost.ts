@@ -82,7 +82,9 @@ async function invoke(cmd: string, args: Record<string, unknown> = {}): Promise<
     status: answer.status,
     statusText: "",
     headers: answer.headers ?? [["content-type", "application/json"]],
-    body: encode(answer.body),
+    // A Blob stands for a body the host handed over in parts (asked for with bodyInParts).
+    body:
+      answer.body instanceof Blob && args.bodyInParts === true ? answer.body : encode(answer.body),
   };
   return record;
 }

@@ -23,7 +23,7 @@ function answer(
     status: number;
     statusText: string;
     headers: [string, string][];
-    body: string | Uint8Array;
+    body: string | Uint8Array | Blob;
   }>,
 ) {
   invokeMock.mockResolvedValueOnce({
@@ -304,6 +304,18 @@ describe("apiFetchBytes", () => {
     expect(got.status).toBe(200);
     expect(got.headers.get("content-type")).toBe("application/pdf");
     expect(got.bytes).toBe(bytes);
+    // A large body may come in parts while the host reads it; the download asks for that.
+    expect(invokeMock.mock.calls[0]![1]).toMatchObject({ bodyInParts: true });
+  });
+
+  it("gives a body handed over in parts as the Blob the bridge made of them", async () => {
+    const blob = new Blob(["%PDF-1.7"]);
+    answer({ headers: [["content-type", "application/pdf"]], body: blob });
+    expect((await apiFetchBytes("/api/crm/documents/d1/download")).bytes).toBe(blob);
+    answer({ body: blob });
+    // apiFetch never asks for parts.
+    await apiFetch("/api/x");
+    expect(invokeMock.mock.calls[1]![1]).toEqual({ request: expect.anything() });
   });
 
   it.each([
@@ -314,7 +326,7 @@ describe("apiFetchBytes", () => {
     answer({ status, body });
     const got = await apiFetchBytes("/api/x");
     expect(got.status).toBe(status);
-    expect(Array.from(got.bytes)).toEqual(expected);
+    expect(Array.from(got.bytes as Uint8Array)).toEqual(expected);
   });
 
   it("rejects with 'Request failed.' on a failed command or a record it cannot use", async () => {

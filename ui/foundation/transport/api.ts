@@ -36,8 +36,11 @@ export interface ApiResponse {
   status: number;
   statusText: string;
   headers: [string, string][];
-  /** Standard Base64 of the body; the bridge hands large bodies over as the bytes themselves. */
-  body: string | Uint8Array;
+  /**
+   * Standard Base64 of the body; the bridge hands large bodies over as the bytes themselves, and
+   * a large body asked for in parts as a Blob.
+   */
+  body: string | Uint8Array | Blob;
 }
 
 /**
@@ -155,7 +158,7 @@ interface ReadRecord {
   status: number;
   statusText: string;
   headers: Headers;
-  bytes: Uint8Array<ArrayBuffer>;
+  bytes: Uint8Array<ArrayBuffer> | Blob;
 }
 
 function readRecord(record: ApiResponse): ReadRecord {
@@ -178,7 +181,9 @@ function readRecord(record: ApiResponse): ReadRecord {
   const bytes =
     record.body instanceof Uint8Array
       ? (record.body as Uint8Array<ArrayBuffer>)
-      : base64ToBytes(typeof record.body === "string" ? record.body : "");
+      : typeof Blob !== "undefined" && record.body instanceof Blob
+        ? record.body
+        : base64ToBytes(typeof record.body === "string" ? record.body : "");
   return {
     status: record.status,
     statusText: typeof record.statusText === "string" ? record.statusText : "",
@@ -187,7 +192,7 @@ function readRecord(record: ApiResponse): ReadRecord {
   };
 }
 
-async function send(input: string, init: ApiFetchInit): Promise<ApiResponse> {
+async function send(input: string, init: ApiFetchInit, bodyInParts = false): Promise<ApiResponse> {
   const request: ApiRequest = {
     method: (init.method ?? "GET").toUpperCase(),
     path: toServicePath(String(input)),
@@ -195,7 +200,7 @@ async function send(input: string, init: ApiFetchInit): Promise<ApiResponse> {
   };
   const body = await toApiBody(init.body);
   if (body) request.body = body;
-  return invoke<ApiResponse>("api_request", { request });
+  return invoke<ApiResponse>("api_request", bodyInParts ? { request, bodyInParts } : { request });
 }
 
 /** Fetch-like access to the Casework service through the host. Rejects only with "Request failed.". */
@@ -208,11 +213,14 @@ export async function apiFetch(input: string, init: ApiFetchInit = {}): Promise<
   }
 }
 
-/** An answer whose body is wanted as bytes: its status, its headers and the body's bytes. */
+/**
+ * An answer whose body is wanted as bytes: its status, its headers and the body's bytes. A large
+ * body is a Blob already: the host hands it over in parts as it reads it.
+ */
 export interface ApiBytes {
   status: number;
   headers: Headers;
-  bytes: Uint8Array<ArrayBuffer>;
+  bytes: Uint8Array<ArrayBuffer> | Blob;
 }
 
 /**
@@ -222,7 +230,7 @@ export interface ApiBytes {
  */
 export async function apiFetchBytes(input: string, init: ApiFetchInit = {}): Promise<ApiBytes> {
   try {
-    const { status, headers, bytes } = readRecord(await send(input, init));
+    const { status, headers, bytes } = readRecord(await send(input, init, true));
     return { status, headers, bytes: BODILESS.has(status) ? new Uint8Array(0) : bytes };
   } catch {
     throw new Error(REQUEST_FAILED);

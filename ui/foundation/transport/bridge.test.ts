@@ -45,6 +45,40 @@ describe("invoke", () => {
     await expect(invoke("api_request", {})).rejects.toThrow();
   });
 
+  it("makes the parts of a body handed over in parts one Blob, in the order they came", async () => {
+    type Hand = (id: unknown, b: unknown, kind?: unknown) => boolean;
+    const hand = (window as unknown as { __ombrelHostBytes: Hand }).__ombrelHostBytes;
+    const text = (blob: unknown) =>
+      new Promise<string>((resolve, reject) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(String(reader.result));
+        reader.onerror = () => reject(reader.error);
+        reader.readAsText(blob as Blob);
+      });
+    const encode = (t: string) => Uint8Array.from(t, (c) => c.charCodeAt(0));
+    expect(hand("p1", encode("first "), "part")).toBe(true);
+    expect(hand("p2", encode("other"), "part")).toBe(true);
+    expect(hand("p1", encode("second "), "part")).toBe(true);
+    expect(hand("p1", encode("third"), "part")).toBe(true);
+    expect(hand("p1", "not bytes", "part")).toBe(false);
+    expect(hand("p1", encode("?"), "unknown kind")).toBe(false);
+    postMessage.mockResolvedValueOnce({ status: 200, body: { hostParts: "p1", count: 3 } });
+    const answer = await invoke<{ body: unknown }>("api_request", {});
+    expect(answer.body).toBeInstanceOf(Blob);
+    expect(await text(answer.body)).toBe("first second third");
+
+    // Parts are taken once; a count that does not match what came is refused, and so are the
+    // parts the host told the page to forget.
+    postMessage.mockResolvedValueOnce({ status: 200, body: { hostParts: "p1", count: 3 } });
+    await expect(invoke("api_request", {})).rejects.toThrow();
+    postMessage.mockResolvedValueOnce({ status: 200, body: { hostParts: "p2", count: 2 } });
+    await expect(invoke("api_request", {})).rejects.toThrow();
+    expect(hand("p3", encode("dropped"), "part")).toBe(true);
+    expect(hand("p3", null, "drop")).toBe(true);
+    postMessage.mockResolvedValueOnce({ status: 200, body: { hostParts: "p3", count: 1 } });
+    await expect(invoke("api_request", {})).rejects.toThrow();
+  });
+
   it("rejects when there is no host bridge", async () => {
     delete w.webkit;
     await expect(invoke("clear_api_cache", {})).rejects.toThrow();

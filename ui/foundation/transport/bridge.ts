@@ -10,7 +10,7 @@ interface OmbrelMessageHandler {
 interface HostWindow {
   webkit?: { messageHandlers?: { ombrel?: OmbrelMessageHandler } };
   __ombrelHostEvent?: (eventName: string, payload: unknown) => void;
-  __ombrelHostBytes?: (id: unknown, bytes: unknown) => boolean;
+  __ombrelHostBytes?: (id: unknown, bytes: unknown, kind?: unknown) => boolean;
 }
 
 function hostWindow(): HostWindow | undefined {
@@ -20,9 +20,26 @@ function hostWindow(): HostWindow | undefined {
 // Large byte members of an answer (a big response body) are handed over by the host as a
 // Uint8Array just before the answer itself, which then holds {hostBytes: id} in their place.
 const hostBytes = new Map<string, Uint8Array>();
+// A body asked for in parts comes while the host still reads it: each part is made a Blob as it
+// arrives, so that copying it into the engine's store overlaps the rest of the transfer, and the
+// answer then holds {hostParts: id, count} for the Blob of those parts.
+const hostParts = new Map<string, Blob[]>();
 
-function receiveHostBytes(id: unknown, bytes: unknown): boolean {
-  if (typeof id !== "string" || !(bytes instanceof Uint8Array)) return false;
+function receiveHostBytes(id: unknown, bytes: unknown, kind?: unknown): boolean {
+  if (typeof id !== "string") return false;
+  if (kind === "drop") {
+    hostParts.delete(id);
+    return true;
+  }
+  if (!(bytes instanceof Uint8Array)) return false;
+  if (kind === "part") {
+    const parts = hostParts.get(id);
+    const part = new Blob([bytes as Uint8Array<ArrayBuffer>]);
+    if (parts) parts.push(part);
+    else hostParts.set(id, [part]);
+    return true;
+  }
+  if (kind !== undefined) return false;
   hostBytes.set(id, bytes);
   return true;
 }
@@ -37,7 +54,24 @@ function claimHostBytes(answer: unknown): unknown {
   const members = answer as Record<string, unknown>;
   for (const [name, value] of Object.entries(members)) {
     if (!value || typeof value !== "object") continue;
-    const id = (value as { hostBytes?: unknown }).hostBytes;
+    const {
+      hostBytes: id,
+      hostParts: partsId,
+      count,
+    } = value as {
+      hostBytes?: unknown;
+      hostParts?: unknown;
+      count?: unknown;
+    };
+    if (typeof partsId === "string") {
+      const parts = hostParts.get(partsId);
+      hostParts.delete(partsId);
+      if (!parts || parts.length !== count) {
+        throw new Error("The bytes of the host's answer went missing.");
+      }
+      members[name] = new Blob(parts);
+      continue;
+    }
     if (typeof id !== "string") continue;
     const bytes = hostBytes.get(id);
     hostBytes.delete(id);

@@ -91,8 +91,10 @@ bool is_cacheable(std::string_view upper_method, std::string_view path);
 // Holds the ApiResponse, or the error string ("Request failed.").
 using ApiResult = std::variant<ApiResponse, std::string>;
 
-// Blocking; the shell calls it on worker threads, any number at once.
-ApiResult api_request(ApiState& state, const ApiRequest& request);
+// Blocking; the shell calls it on worker threads, any number at once. The body of an answer that
+// is never cached goes to `sink`, when one is given, as it arrives, and the answer's body is then
+// empty; an answer that may be cached keeps its body, which the cache needs.
+ApiResult api_request(ApiState& state, const ApiRequest& request, const BodySink& sink = {});
 
 // Empties the cache. std::nullopt on success, otherwise the error string.
 std::optional<std::string> clear_api_cache(ApiState& state);

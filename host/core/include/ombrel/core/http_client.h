@@ -1,14 +1,20 @@
 // The service HTTP client: one per process, shared by every request.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ombrel/core/request.h"
 #include "ombrel/core/response.h"
 
 namespace ombrel::core {
+
+// Takes a response's body as it arrives, piece by piece and in order, in place of the response
+// holding it. Answering false stops the transfer, which then fails.
+using BodySink = std::function<bool(std::string_view piece)>;
 
 struct HttpClientConfig {
   std::string service_origin;     // "https://host[:port]"
@@ -29,8 +35,10 @@ class HttpClient {
   const std::string& service_origin() const;
 
   // Sends the request and reads the whole response; std::nullopt on any failure (name
-  // resolution, connection, TLS, a broken or cut-off response).
-  std::optional<RawResponse> send(const PreparedRequest& request);
+  // resolution, connection, TLS, a broken or cut-off response). With a sink, the body goes to
+  // the sink as it arrives and the response's body stays empty; on a failure the sink may have
+  // taken part of it.
+  std::optional<RawResponse> send(const PreparedRequest& request, const BodySink& sink = {});
 
  private:
   std::unique_ptr<Impl> impl_;

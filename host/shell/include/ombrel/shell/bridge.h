@@ -54,7 +54,23 @@ class StateRegistry {
 struct BytesMember {
   std::string name;
   std::string bytes;
+  // The bytes went to the command's BytesOutlet instead (`bytes` is then empty).
+  bool to_outlet = false;
 };
+
+// Where a worker command may put the bytes of a large member while it is still reading them (a
+// download's body), so that the page takes them in parts as they arrive instead of all at the
+// end. The shell gives a command one only when it can carry bytes to the page; the command uses
+// it only when the page asked for its answer's body in parts. A member of at most
+// kBytesPartSize bytes, or one the page did not take in parts, still goes the ordinary way.
+class BytesOutlet {
+ public:
+  virtual ~BytesOutlet() = default;
+  // The next bytes of the member, in order; false when no more can be taken (the command then
+  // fails, as when its transfer fails).
+  virtual bool write(std::string_view bytes) = 0;
+};
+inline constexpr std::size_t kBytesPartSize = std::size_t{2} << 20;
 
 // A command's answer: JSON text of the value, or an error string.
 struct CommandValue {
@@ -71,9 +87,9 @@ enum class CommandThread { kMain, kWorker };
 // A bridge command. `prepare` gets the message's arguments (it may move members out of them),
 // checks them and either refuses (the bridge's own message) or gives the task that does the
 // work. Both run on the command's thread: for a worker command, checking a large argument never
-// holds up the window.
+// holds up the window. The task gets the job's BytesOutlet, or null.
 struct Command {
-  using Task = std::function<CommandResult()>;
+  using Task = std::function<CommandResult(BytesOutlet* outlet)>;
   std::string name;
   CommandThread thread = CommandThread::kMain;
   std::function<std::variant<Task, std::string>(nlohmann::json& args, const StateRegistry& state)>
@@ -108,6 +124,7 @@ using PostedMessage = std::optional<nlohmann::json>;
 struct WorkerJob {
   const Command* command = nullptr;
   nlohmann::json args;
+  BytesOutlet* outlet = nullptr;  // set by the shell when it can carry bytes to the page
 };
 
 // What the shell does with one message: answer at once (a refusal, an event subscription, the
@@ -205,9 +222,10 @@ bool carry_as_bytes(std::size_t byte_count);
 
 struct ReplyMember {
   std::string name;
-  std::string text;      // the Base64 text, once the member goes as text
-  std::string bytes;     // the bytes, kept while a carrier may still hand them over
-  bool carried = false;  // offered to the carrier; text is empty until the page refuses them
+  std::string text;       // the Base64 text, once the member goes as text
+  std::string bytes;      // the bytes, kept while a carrier may still hand them over
+  bool carried = false;   // offered to the carrier; text is empty until the page refuses them
+  bool in_parts = false;  // went to the page in parts through the command's BytesOutlet
 };
 struct Reply {
   std::string json;
