@@ -74,14 +74,22 @@ const DOWNLOAD = `
   (async () => {
     ${PROBE}
     await new Promise((r) => setTimeout(r, 50));
+    // As the UI's bridge does: the body asked for in parts, each part made a Blob as it
+    // arrives; a body handed over whole made a Blob 2 MiB a task.
     const handed = new Map();
+    const partsById = new Map();
     const previous = window.__ombrelHostBytes;
-    window.__ombrelHostBytes = (id, bytes) => (handed.set(id, bytes), true);
+    window.__ombrelHostBytes = (id, bytes, kind) => {
+      if (kind === "drop") return (partsById.delete(id), true);
+      if (kind !== "part") return (handed.set(id, bytes), true);
+      partsById.set(id, [...(partsById.get(id) ?? []), new Blob([bytes])]);
+      return true;
+    };
     const t0 = performance.now();
     let answer;
     try {
       answer = await window.webkit.messageHandlers.ombrel.postMessage({ cmd: "api_request",
-        args: { request: { method: "GET", path, headers: {} } } });
+        args: { request: { method: "GET", path, headers: {} }, bodyInParts: true } });
     } finally {
       window.__ombrelHostBytes = previous;
     }
@@ -89,18 +97,24 @@ const DOWNLOAD = `
     await new Promise((r) => setTimeout(r, 0));
     const stallBridge = window.__stall.max;
     window.__stall.max = 0;
-    const bytes = typeof answer.body === "string"
-      ? Uint8Array.from(atob(answer.body), (c) => c.charCodeAt(0))
-      : handed.get(answer.body.hostBytes);
-    // As the UI does: the bytes as they arrived made a Blob 2 MiB a task.
-    const body = bytes;
-    const STEP = 2 * 1024 * 1024;
-    const parts = [];
-    for (let at = 0; at < body.byteLength; at += STEP) {
-      if (at > 0) await new Promise((r) => setTimeout(r, 0));
-      parts.push(new Blob([body.subarray(at, at + STEP)]));
+    let blob, carrier;
+    if (typeof answer.body === "string" || answer.body.hostBytes) {
+      carrier = typeof answer.body === "string" ? "Base64 text" : "bytes";
+      const body = typeof answer.body === "string"
+        ? Uint8Array.from(atob(answer.body), (c) => c.charCodeAt(0))
+        : handed.get(answer.body.hostBytes);
+      const STEP = 2 * 1024 * 1024;
+      const parts = [];
+      for (let at = 0; at < body.byteLength; at += STEP) {
+        if (at > 0) await new Promise((r) => setTimeout(r, 0));
+        parts.push(new Blob([body.subarray(at, at + STEP)]));
+      }
+      blob = new Blob(parts, { type: "application/pdf" });
+    } else {
+      carrier = answer.body.count + " parts as it arrived";
+      blob = new Blob([new Blob(partsById.get(answer.body.hostParts))], { type: "application/pdf" });
+      partsById.delete(answer.body.hostParts);
     }
-    const blob = new Blob(parts, { type: "application/pdf" });
     const t2 = performance.now();
     const url = URL.createObjectURL(blob);
     const link = document.createElement("a");
@@ -113,7 +127,7 @@ const DOWNLOAD = `
     const t3 = performance.now();
     await new Promise((r) => setTimeout(r, 300));
     window.__stall.on = false;
-    done({ status: answer.status, size: bytes.length, carrier: typeof answer.body === "string" ? "Base64 text" : "bytes",
+    done({ status: answer.status, size: blob.size, carrier,
            total: t3 - t0, bridge: t1 - t0, blob: t2 - t1, save: t3 - t2,
            stall: Math.max(stallBridge, window.__stall.max),
            stallBridge, stallRest: window.__stall.max });
