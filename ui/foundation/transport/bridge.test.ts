@@ -77,6 +77,23 @@ describe("invoke", () => {
     expect(hand("p3", null, "drop")).toBe(true);
     postMessage.mockResolvedValueOnce({ status: 200, body: { hostParts: "p3", count: 1 } });
     await expect(invoke("api_request", {})).rejects.toThrow();
+
+    // Parts nobody claimed (the page was loaded anew meanwhile) go a minute after their last
+    // part, once another part comes; parts still coming stay.
+    const now = Date.now();
+    const clock = vi.spyOn(Date, "now").mockReturnValue(now);
+    expect(hand("p4", encode("orphan"), "part")).toBe(true);
+    expect(hand("p5", encode("slow "), "part")).toBe(true);
+    clock.mockReturnValue(now + 50_000);
+    expect(hand("p5", encode("but "), "part")).toBe(true);
+    clock.mockReturnValue(now + 61_000);
+    expect(hand("p5", encode("steady"), "part")).toBe(true);
+    postMessage.mockResolvedValueOnce({ status: 200, body: { hostParts: "p4", count: 1 } });
+    await expect(invoke("api_request", {})).rejects.toThrow();
+    postMessage.mockResolvedValueOnce({ status: 200, body: { hostParts: "p5", count: 3 } });
+    expect(await text((await invoke<{ body: unknown }>("api_request", {})).body)).toBe(
+      "slow but steady",
+    );
   });
 
   it("rejects when there is no host bridge", async () => {

@@ -23,7 +23,16 @@ const hostBytes = new Map<string, Uint8Array>();
 // A body asked for in parts comes while the host still reads it: each part is made a Blob as it
 // arrives, so that copying it into the engine's store overlaps the rest of the transfer, and the
 // answer then holds {hostParts: id, count} for the Blob of those parts.
-const hostParts = new Map<string, Blob[]>();
+const hostParts = new Map<string, { parts: Blob[]; at: number }>();
+// Parts whose answer never came (the page was loaded anew while the host still sent them) are
+// forgotten once no part came for this long; an answer follows its last part at once.
+const PARTS_KEEP_MS = 60_000;
+
+function forgetStaleParts(now: number) {
+  for (const [id, entry] of hostParts) {
+    if (now - entry.at > PARTS_KEEP_MS) hostParts.delete(id);
+  }
+}
 
 function receiveHostBytes(id: unknown, bytes: unknown, kind?: unknown): boolean {
   if (typeof id !== "string") return false;
@@ -33,10 +42,16 @@ function receiveHostBytes(id: unknown, bytes: unknown, kind?: unknown): boolean 
   }
   if (!(bytes instanceof Uint8Array)) return false;
   if (kind === "part") {
-    const parts = hostParts.get(id);
+    const now = Date.now();
+    forgetStaleParts(now);
     const part = new Blob([bytes as Uint8Array<ArrayBuffer>]);
-    if (parts) parts.push(part);
-    else hostParts.set(id, [part]);
+    const entry = hostParts.get(id);
+    if (entry) {
+      entry.parts.push(part);
+      entry.at = now;
+    } else {
+      hostParts.set(id, { parts: [part], at: now });
+    }
     return true;
   }
   if (kind !== undefined) return false;
@@ -64,12 +79,12 @@ function claimHostBytes(answer: unknown): unknown {
       count?: unknown;
     };
     if (typeof partsId === "string") {
-      const parts = hostParts.get(partsId);
+      const entry = hostParts.get(partsId);
       hostParts.delete(partsId);
-      if (!parts || parts.length !== count) {
+      if (!entry || entry.parts.length !== count) {
         throw new Error("The bytes of the host's answer went missing.");
       }
-      members[name] = new Blob(parts);
+      members[name] = new Blob(entry.parts);
       continue;
     }
     if (typeof id !== "string") continue;
