@@ -12,6 +12,16 @@
 // first five minutes (least-squares slope over minutes 5..end times their span) and the slowest
 // interaction of each kind, beside the targets.
 //
+// Memory is also read every 5 s between the minute lines, and each line gives the lowest and
+// highest reading of its minute beside the reading at its end. The web process's figure is a
+// sawtooth: the engine frees garbage (and the native memory its objects hold) only when it
+// collects, and its allocator hands freed pages back later still, so one process swings by
+// tens of megabytes from one reading to the next. A slope fitted over one reading a minute
+// then mostly says where in its swings each minute ended. The growth the target is judged on
+// is therefore fitted over the lowest reading of each minute: the level the process comes
+// back down to, which is what it keeps. The same fit over the readings at the minutes' ends
+// (the figure given before the 5 s readings) and over every reading are printed beside it.
+//
 // How each figure is measured:
 //   wall      node's clock around the whole interaction: the WebDriver commands that give the
 //             input, and the polling until the screen shows the outcome. WebDriver round trips
@@ -228,7 +238,10 @@ const perKind = new Map(
   KINDS.map((k) => [k, { count: 0, failed: 0, wall: 0, page: null }]),
 );
 let minute = { interactions: [], failures: [] };
-const samples = []; // { minute, host, web } in KiB
+const samples = []; // { minute, host, web, low: {host, web}, high: {host, web} } in KiB
+const READING_MS = 5000; // memory read between the minute lines
+const readings = []; // { at (minutes), minute (its line's), host, web } in KiB: the whole day
+let spread = null; // the running minute's { low, high } of each process
 let totalFailed = 0;
 let total = 0;
 let inARow = 0;
@@ -303,6 +316,36 @@ function memoryNow() {
   };
 }
 
+/** Notes one reading of both processes (the pids as last found) in the running minute. */
+function noteReading(
+  memory = {
+    host: host === null ? null : privateKiB(host),
+    web: web === null ? null : privateKiB(web),
+  },
+) {
+  readings.push({
+    at: elapsed() / 60000,
+    minute: nextMinute,
+    host: memory.host,
+    web: memory.web,
+  });
+  if (spread === null) spread = { low: {}, high: {} };
+  for (const key of ["host", "web"]) {
+    const v = memory[key];
+    if (v === null) continue;
+    if (!(spread.low[key] <= v)) spread.low[key] = v;
+    if (!(spread.high[key] >= v)) spread.high[key] = v;
+  }
+}
+
+/** The minute's lowest and highest reading of a process, in MB, for its line. */
+function spreadText(key) {
+  const low = spread?.low[key];
+  const high = spread?.high[key];
+  if (low === undefined || high === undefined) return "";
+  return ` (${mb(low).toFixed(0)}–${mb(high).toFixed(0)} in the minute)`;
+}
+
 let pageGap = async () => {
   try {
     return await app.script(
@@ -317,16 +360,23 @@ let pageGap = async () => {
 async function minuteLines(force = false) {
   while (nextMinute <= MINUTES && (elapsed() >= nextMinute * 60000 || force)) {
     const memory = memoryNow();
+    noteReading(memory);
     const gap = await pageGap();
-    samples.push({ minute: nextMinute, host: memory.host, web: memory.web });
+    samples.push({
+      minute: nextMinute,
+      host: memory.host,
+      web: memory.web,
+      low: { ...spread.low },
+      high: { ...spread.high },
+    });
     const slowest = minute.interactions.reduce(
       (a, b) => (a === null || b.wall > a.wall ? b : a),
       null,
     );
     const parts = [
       `minute ${String(nextMinute).padStart(2)}`,
-      `host ${memory.host === null ? "—" : mb(memory.host).toFixed(1)} MB`,
-      `web ${memory.web === null ? "—" : mb(memory.web).toFixed(1)} MB${memory.webChanged ? " (new web process)" : ""}`,
+      `host ${memory.host === null ? "—" : mb(memory.host).toFixed(1)} MB${spreadText("host")}`,
+      `web ${memory.web === null ? "—" : mb(memory.web).toFixed(1)} MB${spreadText("web")}${memory.webChanged ? " (new web process)" : ""}`,
       slowest
         ? `slowest ${slowest.kind} ${fmt(slowest.wall)} ms wall` +
           (slowest.page !== null ? ` (${fmt(slowest.page)} in page)` : "")
@@ -340,6 +390,7 @@ async function minuteLines(force = false) {
       );
     console.log(parts.join(" | "));
     minute = { interactions: [], failures: [] };
+    spread = null;
     nextMinute += 1;
     if (force) break;
   }
@@ -805,7 +856,15 @@ try {
     `minute  0 | host ${memory.host === null ? "—" : mb(memory.host).toFixed(1)} MB | ` +
       `web ${memory.web === null ? "—" : mb(memory.web).toFixed(1)} MB | signed in`,
   );
-  samples.push({ minute: 0, host: memory.host, web: memory.web });
+  samples.push({
+    minute: 0,
+    host: memory.host,
+    web: memory.web,
+    low: { host: memory.host, web: memory.web },
+    high: { host: memory.host, web: memory.web },
+  });
+  // From here on, a reading every READING_MS for the minutes' lows and highs.
+  setInterval(() => noteReading(), READING_MS).unref();
 
   day: while (elapsed() < DAY_MS) {
     const round = [
@@ -863,22 +922,29 @@ try {
 
 // --- the summary -------------------------------------------------------------------------------
 
-/** Least-squares slope over the points, times their span in minutes, in MB. */
-function growth(points, key) {
-  const xs = points.filter((p) => p[key] !== null);
+/**
+ * Least-squares slope of [minute, KiB] points, times their span in minutes, in MB; null with
+ * fewer than two points.
+ */
+function growth(points) {
+  const xs = points.filter(([, v]) => v !== null && v !== undefined);
   if (xs.length < 2) return null;
   const n = xs.length;
-  const mx = xs.reduce((a, p) => a + p.minute, 0) / n;
-  const my = xs.reduce((a, p) => a + p[key], 0) / n;
+  const mx = xs.reduce((a, [m]) => a + m, 0) / n;
+  const my = xs.reduce((a, [, v]) => a + v, 0) / n;
   let sxy = 0;
   let sxx = 0;
-  for (const p of xs) {
-    sxy += (p.minute - mx) * (p[key] - my);
-    sxx += (p.minute - mx) ** 2;
+  for (const [m, v] of xs) {
+    sxy += (m - mx) * (v - my);
+    sxx += (m - mx) ** 2;
   }
-  const span = xs.at(-1).minute - xs[0].minute;
+  if (sxx === 0) return null;
+  const span = xs.at(-1)[0] - xs[0][0];
   return mb((sxy / sxx) * span);
 }
+
+const signed = (g) =>
+  g === null ? "—" : `${g >= 0 ? "+" : ""}${g.toFixed(1)} MB`;
 
 console.log("");
 console.log(
@@ -888,22 +954,34 @@ console.log(
 {
   const late = samples.filter((s) => s.minute >= 5);
   const points = late.length >= 2 ? late : samples.filter((s) => s.minute >= 1);
-  const range = points.length
-    ? `minutes ${points[0].minute}..${points.at(-1).minute}`
-    : "no minutes";
+  const first = points.length ? points[0].minute : 0;
+  const last = points.length ? points.at(-1).minute : 0;
+  const range = points.length ? `minutes ${first}..${last}` : "no minutes";
   const note =
     late.length >= 2
       ? ""
       : " (short run: fewer than two minutes after the fifth, so over every minute)";
+  // The readings of the same stretch of the day: from the first minute's line to the last's.
+  const during = readings.filter(
+    (r) =>
+      r.minute <= last &&
+      (r.minute > first || (r.minute === first && r.at >= first)),
+  );
   for (const [label, key] of [
     ["host", "host"],
     ["web process", "web"],
   ]) {
-    const g = growth(points, key);
+    const g = growth(points.map((p) => [p.minute, p.low[key]]));
     const verdict = g === null ? "not measured" : g <= 20 ? "met" : "NOT MET";
     console.log(
-      `memory growth, ${label}: ${g === null ? "—" : `${g >= 0 ? "+" : ""}${g.toFixed(1)} MB`} over ${range}` +
-        `${note}  (target: no growth trend beyond 20 MB after the first five minutes: ${verdict})`,
+      `memory growth, ${label}: ${signed(g)} over ${range}${note}, fitted over each minute's lowest reading` +
+        `  (target: no growth trend beyond 20 MB after the first five minutes: ${verdict})`,
+    );
+    const ends = growth(points.map((p) => [p.minute, p[key]]));
+    const every = growth(during.map((r) => [r.at, r[key]]));
+    console.log(
+      `  the same fit over the readings at the minutes' ends: ${signed(ends)}; ` +
+        `over all ${during.length} readings (every ${READING_MS / 1000} s and at each minute's end): ${signed(every)}`,
     );
   }
 }
