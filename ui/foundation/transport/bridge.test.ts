@@ -78,17 +78,20 @@ describe("invoke", () => {
     postMessage.mockResolvedValueOnce({ status: 200, body: { hostParts: "p3", count: 1 } });
     await expect(invoke("api_request", {})).rejects.toThrow();
 
-    // Parts nobody claimed (the page was loaded anew meanwhile) go a minute after their last
-    // part, once another part comes; parts still coming stay.
+    // Bytes nobody claimed (the page was loaded anew meanwhile, or the answer failed) go a
+    // minute after the last that came for them, once other bytes come; parts still coming stay.
     const now = Date.now();
     const clock = vi.spyOn(Date, "now").mockReturnValue(now);
     expect(hand("p4", encode("orphan"), "part")).toBe(true);
+    expect(hand("b4", encode("orphan"))).toBe(true);
     expect(hand("p5", encode("slow "), "part")).toBe(true);
     clock.mockReturnValue(now + 50_000);
     expect(hand("p5", encode("but "), "part")).toBe(true);
     clock.mockReturnValue(now + 61_000);
     expect(hand("p5", encode("steady"), "part")).toBe(true);
     postMessage.mockResolvedValueOnce({ status: 200, body: { hostParts: "p4", count: 1 } });
+    await expect(invoke("api_request", {})).rejects.toThrow();
+    postMessage.mockResolvedValueOnce({ status: 200, body: { hostBytes: "b4" } });
     await expect(invoke("api_request", {})).rejects.toThrow();
     postMessage.mockResolvedValueOnce({ status: 200, body: { hostParts: "p5", count: 3 } });
     expect(await text((await invoke<{ body: unknown }>("api_request", {})).body)).toBe(

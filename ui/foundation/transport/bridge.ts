@@ -19,18 +19,21 @@ function hostWindow(): HostWindow | undefined {
 
 // Large byte members of an answer (a big response body) are handed over by the host as a
 // Uint8Array just before the answer itself, which then holds {hostBytes: id} in their place.
-const hostBytes = new Map<string, Uint8Array>();
+const hostBytes = new Map<string, { bytes: Uint8Array; at: number }>();
 // A body asked for in parts comes while the host still reads it: each part is made a Blob as it
 // arrives, so that copying it into the engine's store overlaps the rest of the transfer, and the
 // answer then holds {hostParts: id, count} for the Blob of those parts.
 const hostParts = new Map<string, { parts: Blob[]; at: number }>();
-// Parts whose answer never came (the page was loaded anew while the host still sent them) are
-// forgotten once no part came for this long; an answer follows its last part at once.
-const PARTS_KEEP_MS = 60_000;
+// Bytes whose answer never came or never named them (the page was loaded anew while the host
+// still sent them, or the answer failed after the hand-over) are forgotten once nothing came
+// for them for this long; an answer follows its bytes at once.
+const HANDED_KEEP_MS = 60_000;
 
-function forgetStaleParts(now: number) {
-  for (const [id, entry] of hostParts) {
-    if (now - entry.at > PARTS_KEEP_MS) hostParts.delete(id);
+function forgetStale(now: number) {
+  for (const map of [hostBytes, hostParts]) {
+    for (const [id, entry] of map) {
+      if (now - entry.at > HANDED_KEEP_MS) map.delete(id);
+    }
   }
 }
 
@@ -41,9 +44,9 @@ function receiveHostBytes(id: unknown, bytes: unknown, kind?: unknown): boolean 
     return true;
   }
   if (!(bytes instanceof Uint8Array)) return false;
+  const now = Date.now();
+  forgetStale(now);
   if (kind === "part") {
-    const now = Date.now();
-    forgetStaleParts(now);
     const part = new Blob([bytes as Uint8Array<ArrayBuffer>]);
     const entry = hostParts.get(id);
     if (entry) {
@@ -55,7 +58,7 @@ function receiveHostBytes(id: unknown, bytes: unknown, kind?: unknown): boolean 
     return true;
   }
   if (kind !== undefined) return false;
-  hostBytes.set(id, bytes);
+  hostBytes.set(id, { bytes, at: now });
   return true;
 }
 
@@ -88,7 +91,7 @@ function claimHostBytes(answer: unknown): unknown {
       continue;
     }
     if (typeof id !== "string") continue;
-    const bytes = hostBytes.get(id);
+    const bytes = hostBytes.get(id)?.bytes;
     hostBytes.delete(id);
     if (!bytes) throw new Error("The bytes of the host's answer went missing.");
     members[name] = bytes;
