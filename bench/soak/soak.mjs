@@ -62,12 +62,14 @@ import {
 import { xpathLiteral } from "../../e2e/lib/program.mjs";
 import {
   existsSync,
+  mkdirSync,
   readFileSync,
   rmSync,
   statSync,
   writeFileSync,
 } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import {
   commandLine,
   findHost,
@@ -771,10 +773,38 @@ async function download() {
   if (!uploaded) throw new Error("nothing was uploaded to download");
   const { name, path } = uploaded;
   uploaded = null;
-  await app.click(
-    By.css(`button[aria-label="Download ${name}"]`),
-    `Download ${name}`,
-  );
+  const button = By.css(`button[aria-label="Download ${name}"]`);
+  try {
+    await app.click(button, `Download ${name}`);
+  } catch (error) {
+    // Where the button was, and what the window showed (in e2e/artifacts, which outlives the
+    // soak's own folder).
+    const where = await app
+      .script(
+        `const b = document.querySelector(arguments[0]);
+         if (!b) return "no button";
+         const r = b.getBoundingClientRect();
+         const x = r.left + r.width / 2, y = r.top + r.height / 2;
+         const top = document.elementFromPoint(x, y);
+         return JSON.stringify({ rect: [r.left, r.top, r.width, r.height].map(Math.round),
+           window: [innerWidth, innerHeight], scroll: [scrollX, scrollY],
+           disabled: b.disabled, inert: !!b.closest("[inert]"),
+           hidden: getComputedStyle(b).visibility,
+           atCentre: top ? top.outerHTML.slice(0, 160) : null,
+           documents: document.querySelectorAll('ul[aria-label="Documents"] > li').length });`,
+        `button[aria-label="Download ${name}"]`,
+      )
+      .catch((e) => `unreadable: ${e.message}`);
+    const shot = fileURLToPath(
+      new URL(`../../e2e/artifacts/soak-download-${documents}.png`, import.meta.url),
+    );
+    mkdirSync(dirname(shot), { recursive: true });
+    await app
+      .screenshot()
+      .then((png) => writeFileSync(shot, png, "base64"))
+      .catch(() => undefined);
+    throw new Error(`${error.message}; the button: ${where}; the window: ${shot}`);
+  }
   const size = statSync(path).size;
   let saved = null;
   await app.waitFor(
