@@ -30,10 +30,11 @@ Reply prepare_reply(CommandValue value, bool carrier) {
 }
 
 void send_as_text(ReplyMember& member) {
-  if (!member.carried) return;
+  if (!member.carried && !member.in_parts) return;
   member.text = core::base64_encode(member.bytes);
   std::string().swap(member.bytes);
   member.carried = false;
+  member.in_parts = false;
 }
 
 }  // namespace ombrel::shell

@@ -8,6 +8,10 @@
 
 namespace ombrel::shell {
 
+bool seal_bytes_file(int fd) {
+  return fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+}
+
 // The bytes are copied straight into the file's pages, mapped and populated in one go.
 int bytes_file(std::string_view bytes) {
   const std::size_t length = bytes.size();
@@ -23,7 +27,7 @@ int bytes_file(std::string_view bytes) {
       munmap(map, length);
     }
   }
-  ok = ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+  ok = ok && seal_bytes_file(fd);
   if (!ok) {
     close(fd);
     return -1;

@@ -23,5 +23,7 @@ inline constexpr const char* kBytesDropMessage = "ombrel-bytes-drop";
 // A memory file holding a copy of `bytes`, sealed against any change. -1 for no bytes at all,
 // and when the file cannot be made.
 int bytes_file(std::string_view bytes);
+// Seals a memory file against any change of its size or bytes; false when it cannot be sealed.
+bool seal_bytes_file(int fd);
 
 }  // namespace ombrel::shell

@@ -16,14 +16,6 @@
 
 namespace ombrel::shell {
 
-namespace {
-
-bool seal(int fd) {
-  return fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
-}
-
-}  // namespace
-
 PartsOutlet::~PartsOutlet() {
   if (map_) munmap(map_, kBytesPartSize);
   if (fd_ >= 0) close(fd_);
@@ -53,7 +45,7 @@ bool PartsOutlet::close_part() {
     return true;
   }
   if ((part.size < kBytesPartSize && ftruncate(part.fd, static_cast<off_t>(part.size)) != 0) ||
-      !seal(part.fd)) {
+      !seal_bytes_file(part.fd)) {
     close(part.fd);
     return false;
   }

@@ -88,8 +88,6 @@ std::optional<nlohmann::json> json_of(JSCValue* value, int depth) {
 }
 
 // Answers the invocation with a reply made ready by prepare_reply. `delivered(i)` tells whether
-// the page took member i as bytes, under the id it returns.
-// Answers the invocation with a reply made ready by prepare_reply. `delivered(i)` tells whether
 // the page took member i as bytes, under the id it returns; `parts` is the member the page took
 // in parts, if any (it then answers {"hostParts": id, "count": parts}).
 template <class Delivered>
@@ -263,9 +261,7 @@ void finish_reply(PendingReply* pending) {
           pending->error = CommandError{std::string(core::kRequestFailed)};
           break;
         }
-        m.in_parts = false;
         m.bytes = std::move(*bytes);
-        m.carried = true;
         send_as_text(m);
       }
     }

@@ -430,6 +430,17 @@ TEST(PrepareReply, EveryMemberInOrderAndAnswersWithoutMembersUnchanged) {
   send_as_text(reply.members[0]);
   EXPECT_EQ(reply.members[0].text, "aGk=");
 
+  // A member that went to the outlet has neither text nor bytes; the page refused its parts, so
+  // its bytes, read back, go as text.
+  Reply parted = prepare_reply(CommandValue{"{}", {{"body", "", true}}}, true);
+  ASSERT_TRUE(parted.members[0].in_parts);
+  EXPECT_TRUE(parted.members[0].text.empty());
+  EXPECT_FALSE(parted.members[0].carried);
+  parted.members[0].bytes = "hi";
+  send_as_text(parted.members[0]);
+  EXPECT_EQ(parted.members[0].text, "aGk=");
+  EXPECT_FALSE(parted.members[0].in_parts);
+
   Reply none = prepare_reply(CommandValue{"null"}, true);
   EXPECT_EQ(none.json, "null");
   EXPECT_TRUE(none.members.empty());

@@ -236,7 +236,8 @@ struct Reply {
 // carrier takes (`carrier`: the shell can carry bytes to this page) keep their bytes, every other
 // member is encoded as Base64 now. This is the one place an answer's bytes become Base64.
 Reply prepare_reply(CommandValue value, bool carrier);
-// A carried member that could not be handed over (the page did not take it): it goes as text.
+// A carried member that could not be handed over, or one sent in parts that the page did not take
+// (its bytes read back into `bytes`): it goes as text.
 void send_as_text(ReplyMember& member);
 
 }  // namespace ombrel::shell
