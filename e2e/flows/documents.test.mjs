@@ -1,12 +1,15 @@
 // Case documents through the real program: the bytes of a 24 MiB file go up to a case through
 // the command bridge as the UI's transport sends them, come down again, and are saved by the
 // host into the download folder under the document's name (a second copy beside the first,
-// never over it); names that hold a path are saved as plain names inside that folder.
+// never over it); names that hold a path are saved as plain names inside that folder. A
+// Download button left a few pixels below the window's bottom edge comes into view by Tab, with
+// its focus ring, and is clicked by the harness's pointer click.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { flow, signInAs } from "../lib/flow.mjs";
+import { By, byText, cases, flow, resizeWindow, signInAs, workspace } from "../lib/flow.mjs";
+import { Key, xpathLiteral } from "../lib/program.mjs";
 import { officeAccount, officesOf, ServiceSession } from "../lib/service.mjs";
 
 const downloads = () => join(process.env.HOME, "Downloads");
@@ -148,3 +151,103 @@ flow(
     }
   },
 );
+
+const tab = (name) =>
+  By.xpath(
+    `//*[@role="tablist"][@aria-label="Case sections"]/*[@role="tab"][starts-with(normalize-space(.), ${xpathLiteral(name)})]`,
+  );
+const downloadButton = (name) => By.css(`button[aria-label="Download ${name}"]`);
+
+// The page reserves room for its sticky header when it scrolls something into view
+// (scroll-padding-top). A control that ends up a few pixels below the window's bottom edge must
+// still come into view: by Tab with its focus ring, and before a pointer click.
+flow("a Download button just below the fold is reached by Tab and by a click", async (app) => {
+  const account = officeAccount(1);
+  await signInAs(app, account);
+  await resizeWindow(app, 1600, 1000);
+  await app.click(workspace.navItem("cases"), "All cases");
+  await app.waitForPath("/dashboard/cases");
+  await app.click(cases.rows, "the first case's row");
+  await app.waitFor("the case page", async () =>
+    (await app.path()).startsWith("/dashboard/cases/"),
+  );
+  await app.click(tab("Documents"), "the Documents tab");
+  await app.find(byText("Drop files here, or browse"), "the drop zone");
+
+  // Files go up until the newest one is listed well below the fold.
+  const stamp = Date.now().toString(36);
+  const topOf = (name) =>
+    app.script(
+      "return document.querySelector(arguments[0]).getBoundingClientRect().top",
+      `button[aria-label="Download ${name}"]`,
+    );
+  let name;
+  let path;
+  for (let n = 1; ; n++) {
+    name = `fold-${stamp}-${n}.txt`;
+    path = join(process.env.HOME, name);
+    writeFileSync(path, `Page ${n} of a letter.\n`.repeat(40));
+    await (await app.driver.findElement(By.css("input[data-case-file-picker]"))).sendKeys(path);
+    await app.find(downloadButton(name), `the Download button of ${name}`);
+    const [top, height] = [await topOf(name), await app.script("return innerHeight")];
+    if (top > height + 100) break;
+    assert.ok(n < 20, "twenty files never reached below the fold");
+  }
+
+  // The page scrolled so that the button's top lies 5 pixels below the window's bottom edge:
+  // set by the page's scroll position, since WebKitWebDriver's wheel actions scroll by each
+  // action's delta less the one before it.
+  const belowTheFold = async () => {
+    const top = await app.script(
+      `const box = () => document.querySelector(arguments[0]).getBoundingClientRect();
+       scrollBy(0, Math.round(box().top - innerHeight - 5));
+       return box().top;`,
+      `button[aria-label="Download ${name}"]`,
+    );
+    const height = await app.script("return innerHeight");
+    assert.ok(
+      top > height && top < height + 20,
+      `the button's top at ${top} in a ${height}-pixel window`,
+    );
+  };
+  const inView = (button) =>
+    app.script(
+      `const r = arguments[0].getBoundingClientRect();
+       const header = document.querySelector("main header").getBoundingClientRect();
+       return r.top >= header.bottom && r.bottom <= innerHeight;`,
+      button,
+    );
+
+  await belowTheFold();
+  const button = await app.click(downloadButton(name), `Download ${name}`);
+  assert.equal(await inView(button), true, "the clicked button is in view");
+  const saved = join(downloads(), name);
+  await downloaded(app, name, statSync(path).size);
+  assert.equal(readFileSync(saved, "utf8"), readFileSync(path, "utf8"));
+
+  // Tab to the button above it (a click does not focus a button in this engine), the page put
+  // back with the button below the fold, and Tab once more: the page brings the button in, with
+  // its focus ring.
+  const [last, above] = await app.script(
+    `const labels = [...document.querySelectorAll(arguments[0])].map((b) => b.getAttribute("aria-label"));
+     return labels.slice(-2).reverse();`,
+    'ul[aria-label="Documents"] button[aria-label^="Download "]',
+  );
+  assert.equal(last, `Download ${name}`, "the newest document is listed last");
+  const focused = () => app.script("return document.activeElement.getAttribute('aria-label')");
+  for (let presses = 0; (await focused()) !== above; presses++) {
+    assert.ok(presses < 300, `Tab never reached ${above}`);
+    await app.driver.actions().sendKeys(Key.TAB).perform();
+  }
+  await belowTheFold();
+  await app.driver.actions().sendKeys(Key.TAB).perform();
+  await app.waitFor("the focus on the button", () =>
+    app.script("return document.activeElement === arguments[0]", button),
+  );
+  assert.equal(
+    await app.script("return arguments[0].matches(':focus-visible')", button),
+    true,
+    "the focus ring shows",
+  );
+  assert.equal(await inView(button), true, "the focused button is in view");
+});

@@ -206,8 +206,30 @@ export class Program {
   }
 
   /**
-   * Clicks an element with a real pointer click, once it is shown, enabled and not covered
-   * (by a page transition, or by an element that is about to go).
+   * Scrolls an element that reaches past the window's edges into view, as a user scrolls to
+   * what they are about to click.
+   *
+   * WebKitWebDriver scrolls a click's element only when the engine judges it out of view, and
+   * the engine judges it against the window moved down by the page's scroll-padding-top (the
+   * room the page keeps for its sticky header) instead of shrunk by it: an element up to that
+   * far (5rem) below the bottom edge counts as partly shown, is left where it is, and its centre
+   * lies outside the window, so every click fails with "element not interactable". Focus (Tab)
+   * and scrollIntoView() in the page bring the same element in; the pointer click that follows
+   * is WebDriver's own and still fails if the element cannot be reached.
+   */
+  async scrollToView(element) {
+    await this.driver.executeScript(
+      `const element = arguments[0];
+       const box = element.getBoundingClientRect();
+       if (box.top < 0 || box.left < 0 || box.bottom > innerHeight || box.right > innerWidth)
+         element.scrollIntoView({ block: "nearest", inline: "nearest" });`,
+      element,
+    );
+  }
+
+  /**
+   * Clicks an element with a real pointer click, once it is shown, enabled, in view (scrolled
+   * to) and not covered (by a page transition, or by an element that is about to go).
    */
   async click(locator, what = String(locator)) {
     const end = Date.now() + WAIT_MS;
@@ -216,6 +238,7 @@ export class Program {
       const element = await this.find(locator, what);
       try {
         await this.driver.wait(until.elementIsEnabled(element), WAIT_MS, `${what} to be enabled`);
+        await this.scrollToView(element);
         await element.click();
         return element;
       } catch (error) {
