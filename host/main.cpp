@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ombrel/core/api.h"
@@ -135,6 +136,21 @@ shell::Command clear_api_cache_command() {
   return command;
 }
 
+// The page's first request is always the session look-up, and the page asks only once its
+// script has run, some 100 ms after the window opened. The host asks now, on a thread of its own,
+// while the web process starts: the answer lands in the response cache, where the page's own
+// look-up finds it, and the connection to the service is open for the requests after it. An
+// answer that fails, or comes after the page asked, only costs the request.
+void look_up_session_ahead(std::shared_ptr<core::ApiState> api) {
+  core::ApiRequest request;
+  request.method = "GET";
+  request.path = "/api/auth/get-session";
+  request.headers = {{"accept", "application/json"}};
+  std::thread([api = std::move(api), request = std::move(request)] {
+    static_cast<void>(core::api_request(*api, request));
+  }).detach();
+}
+
 // The configuration, the embedded asset table and the permission tables. Throws on a fault.
 shell::AppContext assemble_context() {
   shell::AppContext context;
@@ -218,7 +234,9 @@ int main(int argc, char** argv) {
   builder.setup([&builder, &client](shell::App& app) -> std::optional<std::string> {
     std::shared_ptr<core::HttpClient> built = client.get();
     if (!built) shell::fatal("HTTP client");
-    builder.state().manage(std::make_shared<core::ApiState>(std::move(built)));
+    auto api = std::make_shared<core::ApiState>(std::move(built));
+    builder.state().manage(api);
+    look_up_session_ahead(std::move(api));
     if (auto error = app.deep_links().register_schemes()) {
       return "registering the URL scheme failed: " + *error;
     }

@@ -191,7 +191,7 @@ for (const [label, p, f, r, t] of rows) {
 }
 const list = (who, mark) => runs[who].map((r) => fmt(r.marks[mark])).join(", ");
 console.log("\nruns (ms from start)");
-const seen = new Set(runs.program.flatMap((r) => Object.keys(r.marks)));
+const seen = new Set([...runs.program, ...runs.floor].flatMap((r) => Object.keys(r.marks)));
 const named = ["mapped", "script", "form", "complete"];
 for (const mark of [...named, ...[...seen].filter((m) => !named.includes(m))]) {
   console.log(`  ${mark.padEnd(9)} program: ${list("program", mark)}`);

@@ -50,4 +50,7 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 
-node "$here/bench.mjs" "$build/ombrel" "$build/bench/startup/ombrel_startup_floor" "$pairs"
+# OMBREL_STARTUP_PROGRAM and OMBREL_STARTUP_FLOOR put other programs in the two places, e.g. two
+# builds of the program against each other to see what a change gains.
+node "$here/bench.mjs" "${OMBREL_STARTUP_PROGRAM:-$build/ombrel}" \
+  "${OMBREL_STARTUP_FLOOR:-$build/bench/startup/ombrel_startup_floor}" "$pairs"

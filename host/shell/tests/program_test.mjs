@@ -146,6 +146,26 @@ await check("the window opens on the embedded page", async () => {
 });
 
 await check(
+  "the host asks for the session before the page does, and the page's look-up takes that answer",
+  async () => {
+    // One line per request in the service's log: "<ms since the epoch> <method> <path>".
+    const lookUps = readFileSync(join(tmp, "service.log"), "utf8")
+      .split("\n")
+      .filter((line) => line.endsWith(" GET /api/auth/get-session"))
+      .map((line) => Number(line.split(" ")[0]));
+    const pageStart = await run("return performance.timeOrigin");
+    expect(
+      lookUps.length === 1,
+      `the service was asked for the session ${lookUps.length} times`,
+    );
+    expect(
+      lookUps[0] < pageStart,
+      `the session was asked for ${lookUps[0] - pageStart} ms after the page started`,
+    );
+  },
+);
+
+await check(
   "without a GPU the page is drawn without compositing and has no view transitions",
   async () => {
     // The engine cannot draw a view transition without compositing (it takes the program down),

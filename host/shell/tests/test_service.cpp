@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
     ++served;
     res.set_content(R"({"user":{"name":"Test User"}})", "application/json");
   });
+  // Nobody is signed in.
+  server.Get("/api/auth/get-session", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("null", "application/json");
+  });
   server.Get("/count", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::to_string(served.load()), "text/plain");
   });
