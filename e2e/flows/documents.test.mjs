@@ -250,4 +250,12 @@ flow("a Download button just below the fold is reached by Tab and by a click", a
     "the focus ring shows",
   );
   assert.equal(await inView(button), true, "the focused button is in view");
+  // Its ring too (2 px wide, 2 px off the box).
+  assert.ok(
+    await app.script(
+      "return arguments[0].getBoundingClientRect().bottom + 4 <= innerHeight",
+      button,
+    ),
+    "the focus ring is in view",
+  );
 });
