@@ -48,7 +48,7 @@ describe("paneLoader", () => {
     expect(screen.getByText("ready:second")).toBeInTheDocument();
   });
 
-  it("never renders the data or error of earlier inputs under new ones", async () => {
+  it("never renders the data or error of earlier inputs under new ones, and renders their loading once", async () => {
     const seen: string[] = [];
     let setKey!: (key: string) => void;
     let api!: ReturnType<typeof paneLoader<string>>;
@@ -70,10 +70,30 @@ describe("paneLoader", () => {
     expect(await screen.findByText("error:for b")).toBeInTheDocument();
     const failed = seen.length;
     act(() => api.retry());
-    expect(seen.slice(failed)).toEqual(["b loading", "b loading"]);
+    expect(seen.slice(failed)).toEqual(["b loading"]);
     act(() => setKey("c"));
     expect(seen).not.toContain("b ready:for a");
-    expect(seen.filter((line) => line.startsWith("c "))).toEqual(["c loading", "c loading"]);
+    expect(seen.filter((line) => line.startsWith("c "))).toEqual(["c loading"]);
+  });
+
+  it("shows loading, not an earlier run's data, when the inputs come back while their new run is under way", async () => {
+    const runs = { a: [deferred<string>(), deferred<string>()], b: [deferred<string>()] };
+    const started = { a: 0, b: 0 };
+    let setKey!: (key: "a" | "b") => void;
+    function Pane() {
+      const [key, set] = useState<"a" | "b">("a");
+      setKey = set;
+      const { state } = paneLoader(() => runs[key][started[key]++]!.promise, [key]);
+      return <p>{describeState(state)}</p>;
+    }
+    render(<Pane />);
+    await act(async () => runs.a[0]!.resolve("first a"));
+    expect(screen.getByText("ready:first a")).toBeInTheDocument();
+    act(() => setKey("b"));
+    act(() => setKey("a"));
+    expect(screen.getByText("loading")).toBeInTheDocument();
+    await act(async () => runs.a[1]!.resolve("second a"));
+    expect(screen.getByText("ready:second a")).toBeInTheDocument();
   });
 
   it("renders a pane that mounts once while its first load runs", async () => {

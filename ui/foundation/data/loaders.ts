@@ -1,6 +1,6 @@
 // Loader states of panes that load their own data inside a screen. Results of
 // superseded runs and of panes that have gone are dropped.
-import { useCallback, useEffect, useRef, useState, type DependencyList } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, type DependencyList } from "react";
 import { directedNavigate } from "../navigation/navigate";
 import { redirectLocation } from "./request";
 
@@ -26,30 +26,32 @@ function useRun<T>(
 ): Run<T> {
   const [attempt, setAttempt] = useState(0);
   const inputs = [...dependencies, attempt];
-  // The state, and the inputs of the run it belongs to.
-  const [held, setHeld] = useState<{ state: LoaderState<T>; inputs: DependencyList }>(() => ({
-    state: LOADING,
-    inputs,
-  }));
+  // The state, and the run it belongs to (its number and inputs).
+  const [held, setHeld] = useState<{ state: LoaderState<T>; inputs: DependencyList; run: number }>(
+    () => ({ state: LOADING, inputs, run: 0 }),
+  );
+  // The number of the newest run started.
+  const runs = useRef(0);
   const loadRef = useRef(load);
   loadRef.current = load;
   const onErrorRef = useRef(onError);
   onErrorRef.current = onError;
   // Under new inputs (or a retry) the pane is loading from the first render on: the data or
   // error of the earlier inputs is never shown as theirs (a search's first render showed the
-  // previous query's hits, or "nothing found", until its run had started).
-  const state = sameInputs(held.inputs, inputs) ? held.state : LOADING;
+  // previous query's hits, or "nothing found", until its run had started), nor is an earlier
+  // run's under the same inputs again while the newest run of them is under way.
+  const state = held.run === runs.current && sameInputs(held.inputs, inputs) ? held.state : LOADING;
 
-  useEffect(() => {
+  // Started as the render that needs it is committed, before the frame is drawn: a passive
+  // effect waited for that frame, and a state update here to say "loading" rendered the whole
+  // screen once more for nothing (the render above says so already).
+  useLayoutEffect(() => {
+    const run = ++runs.current;
     // Each run owns this flag; the clean-up of a superseded or unmounted run clears it.
     let current = true;
     const apply = (next: LoaderState<T>) => {
-      if (current) setHeld({ state: next, inputs });
+      if (current) setHeld({ state: next, inputs, run });
     };
-    // A pane that mounts is loading for these inputs already: no second render to say so.
-    setHeld((held) =>
-      held.state === LOADING && sameInputs(held.inputs, inputs) ? held : { state: LOADING, inputs },
-    );
     let pending: Promise<T>;
     try {
       pending = Promise.resolve(loadRef.current());
@@ -72,7 +74,7 @@ function useRun<T>(
     (next: LoaderState<T> | ((current: LoaderState<T>) => LoaderState<T>)) =>
       setHeld((current) => {
         const state = typeof next === "function" ? next(current.state) : next;
-        return state === current.state ? current : { state, inputs: current.inputs };
+        return state === current.state ? current : { ...current, state };
       }),
     [],
   );
