@@ -126,13 +126,8 @@ void Builder::Impl::create_application() {
   g_signal_connect(gtk_app, "command-line", G_CALLBACK(on_command_line), this);
 }
 
-void Builder::Impl::start(const std::vector<std::string>& command_line) {
-  if (started) return;
-  started = true;
-  // The deep-link facility looks at the program's own command line before anyone subscribed:
-  // a link that started the program reaches nobody.
-  examine(command_line);
-
+void Builder::Impl::start_web_context() {
+  if (web_context) return;
   web_context = new_web_context(automation);
   webkit_web_context_set_sandbox_enabled(web_context, TRUE);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -140,12 +135,39 @@ void Builder::Impl::start(const std::vector<std::string>& command_line) {
   watch_downloads(*this);
   load_web_extension(*this);
   start_worker_pool(*this);
+}
 
+// The web process takes a good 100 ms from the first load to the page's first script, longer
+// than everything the host does before its window opens (the single-instance registration on the
+// session bus among it). So the main window's view starts loading the page first, and the window
+// that shows it follows in start(). A copy that then finds the program running only hands its
+// command line over, and its page goes with it when it ends.
+void Builder::Impl::load_main_view() {
+  if (automation || find_window(context.main_window.label)) return;
+  // Without a display there is no view to make: the application's own start says so.
+  if (!gtk_init_check(nullptr, nullptr)) return;
+  start_web_context();
+  Window* w = make_view(context.main_window, false);
+  webkit_web_view_load_uri(w->view, context.start_url.c_str());
+}
+
+void Builder::Impl::start(const std::vector<std::string>& command_line) {
+  if (started) return;
+  started = true;
+  // The deep-link facility looks at the program's own command line before anyone subscribed:
+  // a link that started the program reaches nobody.
+  examine(command_line);
+
+  start_web_context();
   if (automation) {
     start_automation(*this);
   } else {
-    Window* w = open_window(context.main_window, false);
-    webkit_web_view_load_uri(w->view, context.start_url.c_str());
+    Window* w = find_window(context.main_window.label);
+    if (!w) {
+      w = make_view(context.main_window, false);
+      webkit_web_view_load_uri(w->view, context.start_url.c_str());
+    }
+    place_in_window(w, context.main_window);
   }
 
   if (setup_step) {
@@ -196,18 +218,6 @@ void Builder::single_instance(const std::string& app_id, SecondLaunchHandler han
   impl_->app_id = app_id;
   impl_->second_launch = std::move(handler);
   impl_->create_application();
-  if (!impl_->unique) return;
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(impl_->gtk_app), nullptr, &error)) {
-    // Without a session bus there is nobody to hand over to: this copy runs on its own.
-    g_error_free(error);
-    return;
-  }
-  if (g_application_get_is_remote(G_APPLICATION(impl_->gtk_app))) {
-    // A copy runs already: hand it this command line and the working directory, and end here.
-    int status = g_application_run(G_APPLICATION(impl_->gtk_app), impl_->argc, impl_->argv);
-    std::exit(status);
-  }
 }
 
 void Builder::deep_link(std::vector<std::string> schemes) {
@@ -229,6 +239,7 @@ void Builder::command(Command command) {
 std::optional<std::string> Builder::run(AppContext context) {
   impl_->context = std::move(context);
   impl_->bridge.configure(impl_->context.origin, impl_->context.permissions);
+  impl_->load_main_view();
   impl_->create_application();
   GApplication* app = G_APPLICATION(impl_->gtk_app);
   // Registration is the one step of running that can fail before the application starts; done
@@ -238,6 +249,10 @@ std::optional<std::string> Builder::run(AppContext context) {
     std::string message = error ? error->message : "the application could not be registered";
     if (error) g_error_free(error);
     return message;
+  }
+  if (g_application_get_is_remote(app)) {
+    // A copy runs already: hand it this command line and the working directory, and end here.
+    std::exit(g_application_run(app, impl_->argc, impl_->argv));
   }
   // Arguments are the deep-link facility's business, never options of GLib or GTK.
   int status = g_application_run(app, impl_->argc, impl_->argv);

@@ -153,10 +153,15 @@ struct Builder::Impl final : App, DeepLinks {
 
   // application.cpp
   void create_application();
+  void start_web_context();
+  void load_main_view();
   void start(const std::vector<std::string>& command_line);
 
   // window.cpp: a window with its web view, wired to the bridge; an event to a window's page.
+  // make_view makes the view alone (a window of its own follows with place_in_window).
   Window* open_window(const WindowSettings& settings, bool controlled_by_automation);
+  Window* make_view(const WindowSettings& settings, bool controlled_by_automation);
+  void place_in_window(Window* w, const WindowSettings& settings);
   void deliver_event(const std::string& label, const std::string& event,
                      const std::string& payload);
 };

@@ -60,7 +60,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
-  gtk_widget_destroy(static_cast<Window*>(data)->window);
+  if (GtkWidget* window = static_cast<Window*>(data)->window) gtk_widget_destroy(window);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -160,6 +160,12 @@ void on_bench_mark(WebKitUserContentManager*, WebKitJavascriptResult* result, gp
 }  // namespace
 
 Window* Builder::Impl::open_window(const WindowSettings& settings, bool controlled_by_automation) {
+  Window* w = make_view(settings, controlled_by_automation);
+  place_in_window(w, settings);
+  return w;
+}
+
+Window* Builder::Impl::make_view(const WindowSettings& settings, bool controlled_by_automation) {
   auto owned = std::make_unique<Window>();
   Window* w = owned.get();
   w->label = settings.label;
@@ -185,7 +191,11 @@ Window* Builder::Impl::open_window(const WindowSettings& settings, bool controll
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+  windows.push_back(std::move(owned));
+  return w;
+}
 
+void Builder::Impl::place_in_window(Window* w, const WindowSettings& settings) {
   w->window = gtk_application_window_new(gtk_app);
   gtk_window_set_title(GTK_WINDOW(w->window), settings.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(w->window), settings.width, settings.height);
@@ -193,11 +203,10 @@ Window* Builder::Impl::open_window(const WindowSettings& settings, bool controll
   gtk_window_set_decorated(GTK_WINDOW(w->window), TRUE);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
-  if (bench_marks) g_signal_connect(w->window, "map-event", G_CALLBACK(on_bench_map), nullptr);
+  if (bench_marks_wanted())
+    g_signal_connect(w->window, "map-event", G_CALLBACK(on_bench_map), nullptr);
   gtk_widget_show_all(w->window);
   gtk_widget_grab_focus(GTK_WIDGET(w->view));
-  windows.push_back(std::move(owned));
-  return w;
 }
 
 void Builder::Impl::deliver_event(const std::string& label, const std::string& event,

@@ -80,15 +80,16 @@ class Builder {
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
 
-  // Takes the per-user lock keyed by `app_id`. In a second copy this hands the command line
-  // and working directory to the running copy and ends the process here.
+  // One copy per user, keyed by `app_id`: run() takes the lock, and in a second copy hands the
+  // command line and working directory to the running copy and ends the process there.
   void single_instance(const std::string& app_id, SecondLaunchHandler handler);
   void deep_link(std::vector<std::string> schemes);
   void setup(SetupStep step);
   StateRegistry& state();
   void command(Command command);
-  // Opens the window, runs the set-up step and the event loop. The error text if running
-  // failed; nullopt once the last window closed.
+  // Starts loading the main window's page, takes the single-instance lock, opens the window,
+  // runs the set-up step and the event loop. The error text if running failed; nullopt once the
+  // last window closed.
   std::optional<std::string> run(AppContext context);
 
   struct Impl;
