@@ -601,9 +601,9 @@ async function compose(action, fields, submit, expected) {
   await app.click(peek.submit(submit), submit);
   await app.waitFor(`the ${action} under Latest`, async () => {
     if ((await firstLatest()) !== expected) return false;
-    for (const element of await app.driver.findElements(
-      peek.field(lastLabel),
-    )) {
+    // (elementsNow: the engine's driver can fail a plain search with a stale element while
+    // the composer closes.)
+    for (const element of await app.elementsNow(peek.field(lastLabel))) {
       // The composer closes once it has saved: a field gone between finding and reading it
       // is a field that no longer holds the text.
       const value = await element.getAttribute("value").catch(() => null);
