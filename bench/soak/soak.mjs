@@ -485,12 +485,12 @@ async function ensureBoard() {
 
 /** Closes the peek and scrolls the columns to their start, so that drops land on a column. */
 async function boardAtStart() {
-  if ((await app.driver.findElements(byButton("Close peek"))).length > 0) {
+  if ((await app.elementsNow(byButton("Close peek"))).length > 0) {
     await app.click(byButton("Close peek"), "Close peek");
     await app.waitFor(
       "the peek to close",
       async () =>
-        (await app.driver.findElements(byButton("Close peek"))).length === 0,
+        (await app.elementsNow(byButton("Close peek"))).length === 0,
     );
   }
   await app.driver.executeScript(
