@@ -1,6 +1,7 @@
 // Figures of the running program, measured through WebKitWebDriver:
 //   start: process start to the page's first script, median of 5 starts (automated window), and
-//          process start to the page's first service request (release start, no automation)
+//          process start to the first service request (release start, no automation): the
+//          session look-up, which the host sends as the page loads (the page's own is a cache hit)
 //   bridge: round trip of an api_request answered from the response cache
 //   blob: one 25 MiB response from a local service through api_request into a page Blob
 //   memory: private memory of the host and web processes after load, and after 200 bridged
@@ -133,8 +134,8 @@ console.log(
   `  of which process start to navigation start, WebDriver hand-shake included: ${fmt(median(toNavigation), 0)}  [${list(toNavigation)}]`,
 );
 
-// A release start (no automation): the window opens at once; the UI's first call through the
-// bridge shows up in the service's log. The fixture site makes no call.
+// A release start (no automation): the window opens at once; the first request, the session
+// look-up the host sends ahead of the page, shows up in the service's log.
 const firstRequests = [];
 for (let i = 0; i < 5; i++) {
   const seen = readFileSync(serviceLog, "utf8")
@@ -158,8 +159,8 @@ for (let i = 0; i < 5; i++) {
 }
 console.log(
   firstRequests.length
-    ? `release start to the UI's first service request (ms, median of ${firstRequests.length}): ${fmt(median(firstRequests), 0)}  [${list(firstRequests)}]`
-    : "release start to the UI's first service request: the page made no request within 20 s",
+    ? `release start to the first service request, the session look-up (ms, median of ${firstRequests.length}): ${fmt(median(firstRequests), 0)}  [${list(firstRequests)}]`
+    : "release start to the first service request: none within 20 s",
 );
 
 const session = await startSession();
