@@ -49,6 +49,7 @@ import { INSTALL_ANSWER_WATCH } from "../lib/answers.mjs";
 import {
   submitSignIn,
   expectWorkspace,
+  casePage,
   cases,
   boardColumns,
   revealCard,
@@ -416,13 +417,6 @@ const peek = {
 const PALETTE = '[role="dialog"][aria-label="Command palette"]';
 const palette = By.css(PALETTE);
 const paletteInput = By.css(`${PALETTE} input[role="combobox"]`);
-const casePage = {
-  tab: (name) =>
-    By.xpath(
-      `//*[@role="tablist"][@aria-label="Case sections"]/*[@role="tab"][starts-with(normalize-space(.), ${xpathLiteral(name)})]`,
-    ),
-  picker: By.css("input[data-case-file-picker]"),
-};
 
 const keys = (...sequence) =>
   app.driver

@@ -10,6 +10,7 @@ import {
   By,
   byButton,
   byText,
+  casePage,
   cases,
   flow,
   signInAs,
@@ -27,6 +28,7 @@ import {
 } from "../lib/service.mjs";
 
 const page = {
+  ...casePage,
   title: By.css("[data-case-panel] h1"),
   status: By.css("[data-case-status]"),
   statusTile: By.css("button[data-status-tile]"),
@@ -43,13 +45,8 @@ const page = {
   tile: (mode) => By.css(`button[data-compose-tile="${mode}"]`),
   sheet: By.css('[data-compose-sheet][data-open="true"]'),
   send: By.css("[data-compose-sheet] button[data-send-button]"),
-  tab: (name) =>
-    By.xpath(
-      `//*[@role="tablist"][@aria-label="Case sections"]/*[@role="tab"][starts-with(normalize-space(.), ${xpathLiteral(name)})]`,
-    ),
   entry: (id) => By.css(`[data-entry-id="${id}"]`),
   audit: By.css("[data-audit-entry]"),
-  picker: By.css("input[data-case-file-picker]"),
   method: (label) =>
     By.xpath(
       `//*[@data-contact-method-block]//*[@role="radio"][.//*[normalize-space(.)=${xpathLiteral(label)}]]`,

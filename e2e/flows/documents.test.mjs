@@ -8,8 +8,17 @@ import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, byText, cases, flow, resizeWindow, signInAs, workspace } from "../lib/flow.mjs";
-import { Key, xpathLiteral } from "../lib/program.mjs";
+import {
+  By,
+  byText,
+  casePage,
+  cases,
+  flow,
+  resizeWindow,
+  signInAs,
+  workspace,
+} from "../lib/flow.mjs";
+import { Key } from "../lib/program.mjs";
 import { officeAccount, officesOf, ServiceSession } from "../lib/service.mjs";
 
 const downloads = () => join(process.env.HOME, "Downloads");
@@ -152,10 +161,6 @@ flow(
   },
 );
 
-const tab = (name) =>
-  By.xpath(
-    `//*[@role="tablist"][@aria-label="Case sections"]/*[@role="tab"][starts-with(normalize-space(.), ${xpathLiteral(name)})]`,
-  );
 const downloadButton = (name) => By.css(`button[aria-label="Download ${name}"]`);
 
 // The page reserves room for its sticky header when it scrolls something into view
@@ -171,7 +176,7 @@ flow("a Download button just below the fold is reached by Tab and by a click", a
   await app.waitFor("the case page", async () =>
     (await app.path()).startsWith("/dashboard/cases/"),
   );
-  await app.click(tab("Documents"), "the Documents tab");
+  await app.click(casePage.tab("Documents"), "the Documents tab");
   await app.find(byText("Drop files here, or browse"), "the drop zone");
 
   // Files go up until the newest one is listed well below the fold.
@@ -187,7 +192,7 @@ flow("a Download button just below the fold is reached by Tab and by a click", a
     name = `fold-${stamp}-${n}.txt`;
     path = join(process.env.HOME, name);
     writeFileSync(path, `Page ${n} of a letter.\n`.repeat(40));
-    await (await app.driver.findElement(By.css("input[data-case-file-picker]"))).sendKeys(path);
+    await (await app.driver.findElement(casePage.picker)).sendKeys(path);
     await app.find(downloadButton(name), `the Download button of ${name}`);
     const [top, height] = [await topOf(name), await app.script("return innerHeight")];
     if (top > height + 100) break;

@@ -229,6 +229,15 @@ export async function belowFold(app, locator, what) {
 /** A link or button by its text, as the user reads it. */
 export const byLink = (text) => By.xpath(`//a[normalize-space(.)=${xpathLiteral(text)}]`);
 
+// The case page's section tabs and its hidden file picker.
+export const casePage = {
+  tab: (name) =>
+    By.xpath(
+      `//*[@role="tablist"][@aria-label="Case sections"]/*[@role="tab"][starts-with(normalize-space(.), ${xpathLiteral(name)})]`,
+    ),
+  picker: By.css("input[data-case-file-picker]"),
+};
+
 // The case list, the status board and the new-case dialog.
 export const cases = {
   rows: By.css('ul[aria-label="Cases"] button[data-case-id]'),
