@@ -143,12 +143,17 @@ void Builder::Impl::start_web_context() {
 // that shows it follows in start(). A copy that then finds the program running only hands its
 // command line over, and its page goes with it when it ends.
 void Builder::Impl::load_main_view() {
-  if (automation || find_window(context.main_window.label)) return;
   // Without a display there is no view to make: the application's own start says so.
-  if (!gtk_init_check(nullptr, nullptr)) return;
+  if (automation || !gtk_init_check(nullptr, nullptr)) return;
+  static_cast<void>(main_view());
+}
+
+Window* Builder::Impl::main_view() {
+  if (Window* w = find_window(context.main_window.label)) return w;
   start_web_context();
   Window* w = make_view(context.main_window, false);
   webkit_web_view_load_uri(w->view, context.start_url.c_str());
+  return w;
 }
 
 void Builder::Impl::start(const std::vector<std::string>& command_line) {
@@ -162,12 +167,7 @@ void Builder::Impl::start(const std::vector<std::string>& command_line) {
   if (automation) {
     start_automation(*this);
   } else {
-    Window* w = find_window(context.main_window.label);
-    if (!w) {
-      w = make_view(context.main_window, false);
-      webkit_web_view_load_uri(w->view, context.start_url.c_str());
-    }
-    place_in_window(w, context.main_window);
+    place_in_window(main_view(), context.main_window);
   }
 
   if (setup_step) {

@@ -155,6 +155,7 @@ struct Builder::Impl final : App, DeepLinks {
   void create_application();
   void start_web_context();
   void load_main_view();
+  Window* main_view();  // the main window's view, made and loading if it was not yet
   void start(const std::vector<std::string>& command_line);
 
   // window.cpp: a window with its web view, wired to the bridge; an event to a window's page.
