@@ -238,7 +238,10 @@ const KINDS = [
   "office switch",
 ];
 const perKind = new Map(
-  KINDS.map((k) => [k, { count: 0, failed: 0, wall: 0, page: null }]),
+  KINDS.map((k) => [
+    k,
+    { count: 0, failed: 0, wall: 0, page: null, pages: [] },
+  ]),
 );
 let minute = { interactions: [], failures: [] };
 const samples = []; // { minute, host, web, low: {host, web}, high: {host, web} } in KiB
@@ -270,7 +273,10 @@ function record(kind, wall, page, error) {
   }
   inARow = 0;
   stats.wall = Math.max(stats.wall, wall);
-  if (page !== null) stats.page = Math.max(stats.page ?? 0, page);
+  if (page !== null) {
+    stats.page = Math.max(stats.page ?? 0, page);
+    stats.pages.push(page);
+  }
   minute.interactions.push({ kind, wall, page });
 }
 
@@ -483,8 +489,7 @@ async function boardAtStart() {
     await app.click(byButton("Close peek"), "Close peek");
     await app.waitFor(
       "the peek to close",
-      async () =>
-        (await app.elementsNow(byButton("Close peek"))).length === 0,
+      async () => (await app.elementsNow(byButton("Close peek"))).length === 0,
     );
   }
   await app.driver.executeScript(
@@ -790,14 +795,19 @@ async function download() {
       )
       .catch((e) => `unreadable: ${e.message}`);
     const shot = fileURLToPath(
-      new URL(`../../e2e/artifacts/soak-download-${documents}.png`, import.meta.url),
+      new URL(
+        `../../e2e/artifacts/soak-download-${documents}.png`,
+        import.meta.url,
+      ),
     );
     mkdirSync(dirname(shot), { recursive: true });
     await app
       .screenshot()
       .then((png) => writeFileSync(shot, png, "base64"))
       .catch(() => undefined);
-    throw new Error(`${error.message}; the button: ${where}; the window: ${shot}`);
+    throw new Error(
+      `${error.message}; the button: ${where}; the window: ${shot}`,
+    );
   }
   const size = statSync(path).size;
   let saved = null;
@@ -1026,6 +1036,15 @@ for (const [kind, s] of perKind) {
           ? "met"
           : "NOT MET";
     line += `, in page ${fmt(s.page)} ms (${target.what}; target ≤ ${target.ms} ms: ${verdict})`;
+    if (s.pages.length > 0) {
+      const sorted = [...s.pages].sort((a, b) => a - b);
+      const over = sorted.filter((ms) => ms > target.ms).length;
+      const p95 =
+        sorted[
+          Math.min(sorted.length - 1, Math.ceil(sorted.length * 0.95) - 1)
+        ];
+      line += `; ${over} of ${sorted.length} over, 95th percentile ${fmt(p95)} ms, median ${fmt(sorted[Math.floor((sorted.length - 1) / 2)])} ms`;
+    }
   }
   console.log(line);
 }

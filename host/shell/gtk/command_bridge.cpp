@@ -184,6 +184,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   auto* w = static_cast<Window*>(data);
   Builder::Impl* self = w->owner;
   JSCContext* js = jsc_value_get_context(value);
+  w->collection.activity(g_get_monotonic_time());
 
   const gchar* page = webkit_web_view_get_uri(w->view);
   PostedMessage message = nlohmann::json(nullptr);

@@ -2,8 +2,9 @@
 // Inside the GTK shell. Each concern has a file of its own: application.cpp (GtkApplication,
 // single instance, start, the App and DeepLinks faces), window.cpp (windows, links, events),
 // app_scheme.cpp, command_bridge.cpp (script messages and replies), bytes_carrier.cpp (large
-// bodies handed to the page as bytes), downloads.cpp and automation.cpp. None of them decides
-// anything: the rules are bridge.h and window_rules.h.
+// bodies handed to the page as bytes), collection.cpp (the page's heap collected when quiet),
+// downloads.cpp and automation.cpp. None of them decides anything: the rules are bridge.h,
+// window_rules.h and collection.h.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -19,6 +20,7 @@
 
 #include "ombrel/shell/app.h"
 #include "ombrel/shell/bridge.h"
+#include "ombrel/shell/collection.h"
 #include "ombrel/shell/window_rules.h"
 
 namespace ombrel::shell {
@@ -30,6 +32,7 @@ struct Window {
   WebKitUserContentManager* content = nullptr;
   struct Builder::Impl* owner = nullptr;
   PageRestarts restarts;
+  IdleCollection collection{g_get_monotonic_time()};
 };
 
 struct PendingReply;
@@ -135,6 +138,7 @@ struct Builder::Impl final : App, DeepLinks {
   std::vector<std::unique_ptr<Window>> windows;
   GThreadPool* pool = nullptr;
   int automation_views = 0;
+  guint collection_timer = 0;  // asks each window's collection four times a second
 
   // App (application.cpp, window.cpp)
   Window* find_window(const std::string& label);
@@ -188,6 +192,10 @@ void prepare_carried(PendingReply& pending);
 void hand_over_then_reply(Builder::Impl& impl, PendingReply* pending);
 // Finishes the reply if nothing is outstanding any more.
 void finish_when_settled(PendingReply* pending);
+
+// collection.cpp: a window's page is asked for a full collection of its script heap when it has
+// been quiet (see IdleCollection): the view's input and the bridge's commands count as activity.
+void watch_for_quiet(Window& window);
 
 // downloads.cpp: where the page's downloads are saved.
 void watch_downloads(Builder::Impl& impl);

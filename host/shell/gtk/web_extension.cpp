@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "bytes_message.h"
+#include "full_collection.h"
 
 namespace {
 
@@ -127,6 +128,79 @@ bool drop(WebKitWebPage* page, WebKitUserMessage* message) {
   return ok;
 }
 
+// A world of the extension's own beside the page's scripts: it sees the page's input events (a
+// WebDriver session's too, which the window never sees) and keeps the time of the last one, out
+// of the page's reach.
+WebKitScriptWorld* g_watch_world = nullptr;
+constexpr const char* kInputWatch =
+    "if (typeof sinceInput !== 'function') (() => {"
+    "  let last = -Infinity;"
+    "  const seen = () => { last = performance.now(); };"
+    "  for (const type of ['keydown', 'keyup', 'pointerdown', 'pointerup', 'pointermove',"
+    "                      'wheel', 'touchstart', 'touchmove'])"
+    "    addEventListener(type, seen, { capture: true, passive: true });"
+    "  globalThis.sinceInput = () => performance.now() - last;"
+    "})();";
+constexpr double kQuietMs = 500;  // as IdleCollection::kQuietUs
+
+JSCContext* watch_context(WebKitWebPage* page) {
+  const gchar* uri = webkit_web_page_get_uri(page);
+  if (!g_watch_world || !uri || ombrel::shell::origin_of(uri) != g_origin) return nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+  return webkit_frame_get_js_context_for_script_world(frame, g_watch_world);
+}
+
+// Each new document of the page gets the watch as it loads (and, should that be missed, when it
+// is first asked).
+void watch_input(JSCContext* js) {
+  if (JSCValue* done = jsc_context_evaluate(js, kInputWatch, -1)) g_object_unref(done);
+  if (jsc_context_get_exception(js)) jsc_context_clear_exception(js);
+}
+
+void on_document_loaded(WebKitWebPage* page, gpointer) {
+  if (JSCContext* js = watch_context(page)) {
+    watch_input(js);
+    g_object_unref(js);
+  }
+}
+
+// Whether the page had input within the quiet moment.
+bool had_input(WebKitWebPage* page) {
+  JSCContext* js = watch_context(page);
+  if (!js) return false;
+  watch_input(js);
+  JSCValue* since = jsc_context_evaluate(js, "sinceInput()", -1);
+  const bool recent = since && jsc_value_is_number(since) && jsc_value_to_double(since) < kQuietMs;
+  if (since) g_object_unref(since);
+  if (jsc_context_get_exception(js)) jsc_context_clear_exception(js);
+  g_object_unref(js);
+  return recent;
+}
+
+// A full collection of the page's script heap, now (see full_collection.h); without the
+// engine's own, the public hint stands in. Answers whether the page was busy with input instead.
+bool collect_unless_busy(WebKitWebPage* page) {
+  const gchar* uri = webkit_web_page_get_uri(page);
+  if (!uri || ombrel::shell::origin_of(uri) != g_origin) return false;
+  if (had_input(page)) return true;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  JSGlobalContextRef js =
+      webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+#pragma GCC diagnostic pop
+  if (!js) return false;
+  static const ombrel::shell::FullCollection full = ombrel::shell::find_full_collection();
+  if (full) {
+    full(js);
+  } else {
+    JSGarbageCollect(js);
+  }
+  return false;
+}
+
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   const std::string_view name = webkit_user_message_get_name(message);
   if (name == ombrel::shell::kBytesMessage) {
@@ -135,6 +209,8 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     answer(message, deliver(page, message, "part"));
   } else if (name == ombrel::shell::kBytesDropMessage) {
     answer(message, drop(page, message));
+  } else if (name == ombrel::shell::kCollectMessage) {
+    answer(message, collect_unless_busy(page));
   } else {
     return FALSE;
   }
@@ -143,6 +219,7 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
+  g_signal_connect(page, "document-loaded", G_CALLBACK(on_document_loaded), nullptr);
 }
 
 }  // namespace
@@ -154,4 +231,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   g_origin = g_variant_get_string(data, nullptr);
   if (g_origin.empty()) return;
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  g_watch_world = webkit_script_world_new();
 }

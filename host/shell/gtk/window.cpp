@@ -191,6 +191,7 @@ Window* Builder::Impl::make_view(const WindowSettings& settings, bool controlled
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+  watch_for_quiet(*w);
   windows.push_back(std::move(owned));
   return w;
 }
