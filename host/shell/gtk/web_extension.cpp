@@ -65,17 +65,22 @@ bool call_hook(JSCContext* js, JSCValue* hook, const gchar* id, JSCValue* bytes,
   return ok;
 }
 
-// The script context of the page's top document, when the page is of the program's own origin.
-JSCContext* own_page_context(WebKitWebPage* page) {
+// The frame of the page's top document, when the page is of the program's own origin.
+WebKitFrame* own_main_frame(WebKitWebPage* page) {
   const gchar* uri = webkit_web_page_get_uri(page);
   if (!uri || ombrel::shell::origin_of(uri) != g_origin) return nullptr;
     // Deprecated in favour of the window-object-cleared hook, but still the plain way to reach the
     // top document of a page at any time.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+  return webkit_web_page_get_main_frame(page);
 #pragma GCC diagnostic pop
-  return webkit_frame_get_js_context(frame);
+}
+
+// The script context of the page's top document, when the page is of the program's own origin.
+JSCContext* own_page_context(WebKitWebPage* page) {
+  WebKitFrame* frame = own_main_frame(page);
+  return frame ? webkit_frame_get_js_context(frame) : nullptr;
 }
 
 // `kind`: null for a whole member, "part" for the next part of one.
@@ -144,13 +149,8 @@ constexpr const char* kInputWatch =
 constexpr double kQuietMs = 500;  // as IdleCollection::kQuietUs
 
 JSCContext* watch_context(WebKitWebPage* page) {
-  const gchar* uri = webkit_web_page_get_uri(page);
-  if (!g_watch_world || !uri || ombrel::shell::origin_of(uri) != g_origin) return nullptr;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
-#pragma GCC diagnostic pop
-  return webkit_frame_get_js_context_for_script_world(frame, g_watch_world);
+  WebKitFrame* frame = g_watch_world ? own_main_frame(page) : nullptr;
+  return frame ? webkit_frame_get_js_context_for_script_world(frame, g_watch_world) : nullptr;
 }
 
 // Each new document of the page gets the watch as it loads (and, should that be missed, when it
@@ -183,13 +183,12 @@ bool had_input(WebKitWebPage* page) {
 // A full collection of the page's script heap, now (see full_collection.h); without the
 // engine's own, the public hint stands in. Answers whether the page was busy with input instead.
 bool collect_unless_busy(WebKitWebPage* page) {
-  const gchar* uri = webkit_web_page_get_uri(page);
-  if (!uri || ombrel::shell::origin_of(uri) != g_origin) return false;
+  WebKitFrame* frame = own_main_frame(page);
+  if (!frame) return false;
   if (had_input(page)) return true;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  JSGlobalContextRef js =
-      webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+  JSGlobalContextRef js = webkit_frame_get_javascript_global_context(frame);
 #pragma GCC diagnostic pop
   if (!js) return false;
   static const ombrel::shell::FullCollection full = ombrel::shell::find_full_collection();
