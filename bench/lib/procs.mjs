@@ -27,6 +27,23 @@ export function memoryKiB(pid) {
   return { priv: kib("Private_Clean") + kib("Private_Dirty"), pss: kib("Pss") };
 }
 
+/**
+ * The memory a process holds of its own, in KiB (Private_Dirty + Swap), or null when it is gone.
+ * Unlike the private figure it leaves out clean pages of mapped files (the engine's code, mostly):
+ * those count as private only while no other process maps them, so the private figure of one
+ * program steps by tens of MB when another WebKit program starts or ends beside it.
+ */
+export function heldKiB(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const kib = (key) =>
+      Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+    return kib("Private_Dirty") + kib("Swap");
+  } catch {
+    return null;
+  }
+}
+
 /** A process's private memory in KiB, or null when it is gone. */
 export function privateKiB(pid) {
   try {

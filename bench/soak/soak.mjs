@@ -5,8 +5,10 @@
 // command palette (open, type, then Escape or run the first result), upload a file on a case
 // page's Documents tab and download it again, open the overview dashboard, switch offices.
 //
-// Every minute one line: the minute, the private memory (Private_Clean + Private_Dirty from
-// /proc/<pid>/smaps_rollup) of the host (the `ombrel` process) and of its web process (the
+// Every minute one line: the minute, the memory held (Private_Dirty + Swap from
+// /proc/<pid>/smaps_rollup; not the clean pages of mapped files, which count as private only
+// while no other process maps them, so that figure stepped by 30-50 MB whenever another WebKit
+// program started or ended beside the soak) of the host (the `ombrel` process) and of its web process (the
 // WebKitWebProcess below it, not the bwrap wrapper), the slowest interaction of that minute and
 // the longest frame gap the page saw in that minute. At the end: the memory growth after the
 // first five minutes (least-squares slope over minutes 5..end times their span) and the slowest
@@ -75,7 +77,7 @@ import {
   commandLine,
   findHost,
   findWeb,
-  privateKiB,
+  heldKiB,
   processTable,
 } from "../lib/procs.mjs";
 
@@ -315,12 +317,12 @@ async function install() {
 let host = null;
 let web = null;
 function memoryNow() {
-  if (host === null || privateKiB(host) === null) host = findHost();
+  if (host === null || heldKiB(host) === null) host = findHost();
   const webBefore = web;
   web = host === null ? null : findWeb(host);
   return {
-    host: host === null ? null : privateKiB(host),
-    web: web === null ? null : privateKiB(web),
+    host: host === null ? null : heldKiB(host),
+    web: web === null ? null : heldKiB(web),
     webChanged: webBefore !== null && web !== webBefore,
   };
 }
@@ -328,8 +330,8 @@ function memoryNow() {
 /** Notes one reading of both processes (the pids as last found) in the running minute. */
 function noteReading(
   memory = {
-    host: host === null ? null : privateKiB(host),
-    web: web === null ? null : privateKiB(web),
+    host: host === null ? null : heldKiB(host),
+    web: web === null ? null : heldKiB(web),
   },
 ) {
   readings.push({
