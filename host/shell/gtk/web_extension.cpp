@@ -20,6 +20,7 @@
 
 #include "bytes_message.h"
 #include "full_collection.h"
+#include "ombrel/shell/collection.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ constexpr const char* kInputWatch =
     "    addEventListener(type, seen, { capture: true, passive: true });"
     "  globalThis.sinceInput = () => performance.now() - last;"
     "})();";
-constexpr double kQuietMs = 500;  // as IdleCollection::kQuietUs
+constexpr double kQuietMs = ombrel::shell::IdleCollection::kQuietUs / 1000.0;
 
 JSCContext* watch_context(WebKitWebPage* page) {
   WebKitFrame* frame = g_watch_world ? own_main_frame(page) : nullptr;
