@@ -1,9 +1,9 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { testCase } from "../records/testCase";
 import { createCaseBrowserStore } from "../records/caseBrowserStore";
 import type { CaseItem } from "../records/caseItem";
-import { CaseBoard, type CaseBoardProps } from "./CaseBoard";
+import { CaseBoard, PLACEHOLDER_HOLD_MS, type CaseBoardProps, type BoardMode } from "./CaseBoard";
 
 vi.mock("../../foundation/transport/bridge", async () =>
   (await import("../../foundation/testing/fakeHost")).fakeBridgeModule(),
@@ -163,5 +163,57 @@ describe("a drag across the board", () => {
     expect(onStatus.mock.calls[0]![1]).toBe("review");
     expect(onSelect).toHaveBeenCalledTimes(1);
     expect(onSelect).toHaveBeenCalledWith("a");
+  });
+});
+
+describe("the loading placeholder", () => {
+  afterEach(() => vi.useRealTimers());
+  const shownIds = () =>
+    screen
+      .queryByRole("region", { name: "Status columns" })
+      ?.querySelectorAll("button[data-card]") ?? [];
+  const ids = () => Array.from(shownIds(), (c) => c.getAttribute("data-case-id"));
+  const placeholder = () => screen.queryByText("Loading cases");
+
+  it.each<[string, BoardMode, boolean]>([
+    // Nothing of the board on screen before: the placeholder at once.
+    ["a board that opens loading", "loading", true],
+    ["a board that showed a failure", "error", true],
+    ["a board that said nothing matched", "empty", true],
+    // Cards on screen: they stay for a moment, so that a quick answer replaces them directly.
+    ["a board that showed cards", "ready", false],
+  ])("%s", (_, before, atOnce) => {
+    vi.useFakeTimers();
+    const first = [testCase("a"), testCase("b")];
+    const { rerender } = render(
+      <CaseBoard {...boardProps(before === "ready" ? first : [], { mode: before })} />,
+    );
+    rerender(<CaseBoard {...boardProps([], { mode: "loading" })} />);
+    if (atOnce) {
+      expect(placeholder()).toBeInTheDocument();
+      expect(ids()).toEqual([]);
+    } else {
+      expect(placeholder()).toBeNull();
+      expect(ids()).toEqual(["a", "b"]);
+      act(() => vi.advanceTimersByTime(PLACEHOLDER_HOLD_MS - 1));
+      expect(placeholder()).toBeNull();
+      act(() => vi.advanceTimersByTime(1));
+      expect(placeholder()).toBeInTheDocument();
+      // The columns under it are out of reach of sight, keys and screen readers.
+      expect(ids()).toEqual([]);
+      const row = document.querySelector<HTMLElement>("[data-status-columns]")!;
+      expect(row).toHaveAttribute("aria-hidden", "true");
+      expect(row).toHaveAttribute("inert");
+      expect(row.style.visibility).toBe("hidden");
+    }
+    // The answer's cards, and nothing of the placeholder.
+    rerender(<CaseBoard {...boardProps([testCase("c")], { mode: "ready" })} />);
+    expect(placeholder()).toBeNull();
+    expect(ids()).toEqual(["c"]);
+    expect(document.querySelector("[data-status-columns]")).not.toHaveAttribute("aria-hidden");
+    // Cards on screen again: the next loading waits its moment as well.
+    rerender(<CaseBoard {...boardProps([], { mode: "loading" })} />);
+    expect(placeholder()).toBeNull();
+    expect(ids()).toEqual(["c"]);
   });
 });

@@ -2,6 +2,7 @@ import {
   memo,
   useCallback,
   useEffect,
+  useLayoutEffect,
   useId,
   useMemo,
   useRef,
@@ -195,6 +196,8 @@ const createDragViews = (): DragViews => createValueStore<DragView | null>(null)
 // A card's height before it is measured, the gap under it, and the cards drawn beyond each edge
 // of the column's view (so the next card is there when focus or a key moves on).
 const CARD_ESTIMATE = 118;
+/** How long columns on screen stay as they were before the loading placeholder covers them. */
+export const PLACEHOLDER_HOLD_MS = 50;
 const CARD_GAP = 8;
 const CARDS_BEYOND_VIEW = 3;
 const estimateCard = () => CARD_ESTIMATE;
@@ -459,7 +462,11 @@ export function LayoutSwitch({
 
 function ColumnsLoading() {
   return (
-    <div role="status" aria-live="polite" className="flex min-h-0 flex-1 gap-3 overflow-hidden p-4">
+    <div
+      role="status"
+      aria-live="polite"
+      className="absolute inset-0 flex min-h-0 gap-3 overflow-hidden p-4"
+    >
       <span className="sr-only">Loading cases</span>
       {caseStatuses.map((status) => (
         <div key={status.value} className="flex w-[220px] shrink-0 flex-col gap-2">
@@ -555,14 +562,40 @@ export function CaseBoard({
   const [closedPeek, setClosedPeek] = useState<string | null>(null);
   const [hidden, setHidden] = useState(0);
 
+  // While loading, the columns stay in the document with the cards they last showed, hidden
+  // under the placeholder: the answer then changes only the cards that differ, instead of every
+  // column being taken down for the placeholder and built again for the answer. Where the
+  // columns were on screen, the placeholder waits a moment (PLACEHOLDER_HOLD_MS) before it
+  // covers them: an answer quicker than that is drawn in place of the cards, without a frame
+  // of placeholders between (each such frame repaints the whole board).
+  const loading = mode === "loading";
+  const shown = useRef({ items, highlights });
+  const boardItems = loading ? shown.current.items : items;
+  const boardHighlights = loading ? shown.current.highlights : highlights;
+  const [veil, setVeil] = useState(false);
+  const rowOnScreen = useRef(false);
+  const holding = loading && rowOnScreen.current && !veil;
+  const veiled = loading && !holding;
+  useLayoutEffect(() => {
+    shown.current = { items: boardItems, highlights: boardHighlights };
+    rowOnScreen.current = mode === "ready" || holding;
+  });
+  useEffect(() => {
+    if (!holding) return undefined;
+    const timer = setTimeout(() => setVeil(true), PLACEHOLDER_HOLD_MS);
+    return () => clearTimeout(timer);
+  }, [holding]);
+  useEffect(() => {
+    if (!loading && veil) setVeil(false);
+  }, [loading, veil]);
   const grouped = useRef<BoardColumns | undefined>(undefined);
   const { columns, openCount } = useMemo(() => {
-    grouped.current = groupColumns(items, grouped.current);
+    grouped.current = groupColumns(boardItems, grouped.current);
     return grouped.current;
-  }, [items]);
+  }, [boardItems]);
   // A few cases are looked up by id per render or drag step: a search of the list costs far
   // less than a map of every case built at each change of it.
-  const caseById = (id: string) => items.find((item) => item.id === id);
+  const caseById = (id: string) => boardItems.find((item) => item.id === id);
   const latest = useRef({ caseById, onSelect, onStatus });
   latest.current = { caseById, onSelect, onStatus };
 
@@ -681,8 +714,9 @@ export function CaseBoard({
   // Columns hidden beyond the row's right edge, after scrolls and resizes. The columns keep their
   // width whatever cases they hold, so a change of the cases leaves the count as it is (and
   // measuring after it would lay the board out inside the drop or the key press that made it).
+  const rowShown = mode === "ready" || loading;
   useEffect(() => {
-    if (mode !== "ready") return undefined;
+    if (!rowShown) return undefined;
     const row = rowRef.current;
     if (!row) return undefined;
     const count = () => {
@@ -702,7 +736,7 @@ export function CaseBoard({
       window.removeEventListener("resize", count);
       observer?.disconnect();
     };
-  }, [mode]);
+  }, [rowShown]);
 
   // A mouse press outside both menus closes the open one.
   useEffect(() => {
@@ -720,7 +754,7 @@ export function CaseBoard({
   const closePeek = useCallback(() => {
     if (peekCaseId === null) return;
     const active = document.activeElement;
-    const pane = rowRef.current?.parentElement?.querySelector("[data-peek-pane]");
+    const pane = rowRef.current?.closest("[data-board-area]")?.querySelector("[data-peek-pane]");
     setClosedPeek(peekCaseId);
     // Focus that was in the peek goes to the case's card rather than getting lost.
     if (!active || active === document.body || pane?.contains(active)) {
@@ -882,10 +916,8 @@ export function CaseBoard({
           {statusNote.text}
         </p>
       ) : null}
-      <div className="relative flex min-h-0 flex-1">
-        {mode === "loading" ? (
-          <ColumnsLoading />
-        ) : mode === "error" ? (
+      <div data-board-area className="relative flex min-h-0 flex-1">
+        {mode === "error" ? (
           <div className={messageArea}>
             <ErrorState title="Couldn't load cases" onRetry={onRetry} />
           </div>
@@ -901,41 +933,48 @@ export function CaseBoard({
             <EmptyState title={emptyTitle} detail={emptyDetail} />
           </div>
         ) : (
-          <div
-            ref={rowRef}
-            role="region"
-            aria-label="Status columns"
-            aria-describedby={hintId}
-            tabIndex={0}
-            data-status-columns
-            onPointerDown={onPointerDown}
-            onPointerMove={onPointerMove}
-            onPointerUp={onPointerUp}
-            onPointerCancel={onPointerCancel}
-            onClick={onClick}
-            className="flex min-h-0 min-w-0 flex-1 gap-3 overflow-x-auto p-4 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40 focus-visible:ring-inset"
-          >
-            <p id={hintId} className="sr-only">
-              Drag a card to another column to change its status.
-            </p>
-            <DragAnnouncement drags={drags} caseById={caseById} />
-            {caseStatuses.map((status) => {
-              // Each column hears only about the cards it holds, so a change of selection or
-              // drag redraws at most two columns.
-              const here = status.value;
-              return (
-                <Column
-                  key={here}
-                  status={here}
-                  label={status.label}
-                  items={columns.get(here)!}
-                  highlights={highlights}
-                  selectedCaseId={selectedColumn === here ? selectedCaseId : null}
-                  peekCaseId={peekColumn === here ? peekCaseId : null}
-                  drags={drags}
-                />
-              );
-            })}
+          <div className="relative flex min-h-0 min-w-0 flex-1">
+            <div
+              ref={rowRef}
+              role="region"
+              aria-label="Status columns"
+              aria-describedby={hintId}
+              tabIndex={0}
+              data-status-columns
+              onPointerDown={onPointerDown}
+              onPointerMove={onPointerMove}
+              onPointerUp={onPointerUp}
+              onPointerCancel={onPointerCancel}
+              onClick={onClick}
+              // Hidden from sight, the keyboard and screen readers while the placeholder shows.
+              style={veiled ? { visibility: "hidden" } : undefined}
+              aria-hidden={veiled || undefined}
+              inert={veiled}
+              className="flex min-h-0 min-w-0 flex-1 gap-3 overflow-x-auto p-4 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary/40 focus-visible:ring-inset"
+            >
+              <p id={hintId} className="sr-only">
+                Drag a card to another column to change its status.
+              </p>
+              <DragAnnouncement drags={drags} caseById={caseById} />
+              {caseStatuses.map((status) => {
+                // Each column hears only about the cards it holds, so a change of selection or
+                // drag redraws at most two columns.
+                const here = status.value;
+                return (
+                  <Column
+                    key={here}
+                    status={here}
+                    label={status.label}
+                    items={columns.get(here)!}
+                    highlights={boardHighlights}
+                    selectedCaseId={selectedColumn === here ? selectedCaseId : null}
+                    peekCaseId={peekColumn === here ? peekCaseId : null}
+                    drags={drags}
+                  />
+                );
+              })}
+            </div>
+            {veiled ? <ColumnsLoading /> : null}
           </div>
         )}
         {peekCaseId && renderPeek ? (
@@ -951,7 +990,7 @@ export function CaseBoard({
       <DragCopy
         drags={drags}
         caseById={caseById}
-        highlights={highlights}
+        highlights={boardHighlights}
         floatingRef={floatingRef}
         position={() => machine.current.drag}
       />

@@ -389,6 +389,31 @@ describe("address, search and keys", () => {
     expect(searches()).toHaveLength(2);
   });
 
+  it("asks once per query, and asks again on retry rather than reusing the failed answer", async () => {
+    const path = "/api/crm/search/cases?organizationId=o1&q=visa&view=all_open";
+    let calls = 0;
+    fakeHost.on(`GET ${path}`, () =>
+      Promise.resolve(
+        ++calls === 1
+          ? { status: 500 }
+          : { status: 200, body: [{ ...record("b", "call", 2), title: "Visa renewal" }] },
+      ),
+    );
+    renderBoard();
+    await screen.findByRole("region", { name: "Status columns" });
+    const box = screen.getByRole("searchbox", { name: "Search cases" });
+    await userEvent.type(box, "visa");
+    expect(await screen.findByText("Couldn't load cases")).toBeInTheDocument();
+    // Only spaces more: the same query, no request.
+    await userEvent.type(box, "  ");
+    await waitFor(() => expect(caseBrowserStore.getSnapshot().search).toBe("visa  "));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(calls).toBe(1);
+    await userEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(await screen.findByText("Visa renewal")).toBeInTheDocument();
+    expect(fakeHost.requests.filter((r) => r.path === path)).toHaveLength(2);
+  });
+
   it("drops a search answer that comes after a newer search started", async () => {
     const slow = deferred<FakeAnswer>();
     fakeHost.on(

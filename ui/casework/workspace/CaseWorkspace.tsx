@@ -19,7 +19,7 @@ import {
   type InboxScope,
   type SearchHit,
 } from "../records/inboxClient";
-import { inboxViewLabel, isInboxView } from "../records/inboxViews";
+import { inboxViewLabel, isInboxView, type InboxView } from "../records/inboxViews";
 import { CasePeek } from "./CasePeek";
 import { useCommandKeys } from "./commandKeys";
 import { arrivalSelection, boardOrder, stepSelection } from "./selection";
@@ -27,6 +27,14 @@ import { arrivalSelection, boardOrder, stepSelection } from "./selection";
 export { boardOrder } from "./selection";
 
 export const SEARCH_COMMIT_MS = 200;
+
+/** A board search sent as its pause ended, for the run of the same scope, view and query. */
+interface EarlySearch {
+  scope: InboxScope;
+  view: InboxView;
+  query: string;
+  pending: Promise<{ hits: SearchHit[] }>;
+}
 
 export const PENDING_NOTE =
   "Status changed on this board. The case update route isn't available yet, so it isn't saved to the file.";
@@ -103,32 +111,49 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
     }
   }, []);
 
-  // Search: the box's text becomes the query 200 ms after the last change.
+  // Search: the box's text becomes the query 200 ms after the last change. The request for a
+  // new query starts as the pause ends, ahead of the render that shows the board loading: an
+  // answer that comes back within that render is drawn in the same frame, so the placeholder
+  // columns are not painted (a whole board's paint) just to be painted over.
   const [searchText, setSearchText] = useState(browser.search);
   const [query, setQuery] = useState(browser.search);
+  const trimmed = query.trim();
+  const searching = trimmed !== "";
+  const early = useRef<EarlySearch | null>(null);
+  const now = useRef({ scope, view, onBoard, client, trimmed });
+  now.current = { scope, view, onBoard, client, trimmed };
   useEffect(() => {
     if (searchText === query) return undefined;
     const timer = setTimeout(() => {
+      const at = now.current;
+      const next = searchText.trim();
+      if (at.scope && at.onBoard && next !== "" && next !== at.trimmed) {
+        const pending = at.client.searchCases(at.scope, at.view, next);
+        // Its failure is the loader's to show; this copy only keeps it from going unhandled.
+        pending.catch(() => undefined);
+        early.current = { scope: at.scope, view: at.view, query: next, pending };
+      }
       setQuery(searchText);
       caseBrowserStore.update({ search: searchText });
     }, SEARCH_COMMIT_MS);
     return () => clearTimeout(timer);
   }, [searchText, query]);
-  const trimmed = query.trim();
-  const searching = trimmed !== "";
 
   const [refresh, setRefresh] = useState(0);
   const cases = paneLoader(
     () => (scope && onBoard ? client.loadCases(scope, view) : Promise.resolve(null)),
     [office, userId, userName, view, refresh, onBoard],
   );
-  const hits = paneLoader(
-    () =>
-      scope && onBoard && searching
-        ? client.searchCases(scope, view, trimmed)
-        : Promise.resolve({ hits: [] as SearchHit[] }),
-    [office, view, trimmed, refresh, onBoard],
-  );
+  const hits = paneLoader(() => {
+    // A request started early serves only the run it was started for; a refresh, a retry or
+    // any other run asks again.
+    const started = early.current;
+    early.current = null;
+    if (!scope || !onBoard || !searching) return Promise.resolve({ hits: [] as SearchHit[] });
+    return started && started.scope === scope && started.view === view && started.query === trimmed
+      ? started.pending
+      : client.searchCases(scope, view, trimmed);
+  }, [office, view, trimmed, refresh, onBoard]);
 
   useEffect(() => {
     if (
