@@ -106,7 +106,7 @@ describe("a drag across the board", () => {
       }),
     );
 
-  it("floats a copy, marks the card and the column under the pointer, and drops on it", () => {
+  it("floats a copy, marks the card and the column under the pointer, and drops on it", async () => {
     const onStatus = vi.fn();
     const onSelect = vi.fn();
     let peekRenders = 0;
@@ -161,8 +161,35 @@ describe("a drag across the board", () => {
     expect(onStatus).toHaveBeenCalledTimes(1);
     expect(onStatus.mock.calls[0]![0]).toMatchObject({ id: "a" });
     expect(onStatus.mock.calls[0]![1]).toBe("review");
-    expect(onSelect).toHaveBeenCalledTimes(1);
+    // The dropped card is selected once the frame that moves it is drawn.
+    expect(onSelect).not.toHaveBeenCalled();
+    await waitFor(() => expect(onSelect).toHaveBeenCalledTimes(1));
     expect(onSelect).toHaveBeenCalledWith("a");
+  });
+
+  it("leaves the selection to a key pressed before the drop's frame is drawn", async () => {
+    const onSelect = vi.fn();
+    const props = boardProps([testCase("a", "call"), testCase("b", "review")], {
+      selectedCaseId: "b",
+      onSelect,
+    });
+    const { rerender } = render(<CaseBoard {...props} />);
+    layOutColumns();
+    const statuses = Array.from(
+      document.querySelectorAll<HTMLElement>("section[data-column]"),
+      (column) => column.dataset.column,
+    );
+    const card = document.querySelector('[data-case-id="a"]')!;
+    const startX = statuses.indexOf("call") * 232 + 100;
+    const targetX = statuses.indexOf("review") * 232 + 100;
+    pointer("pointerdown", card, startX);
+    pointer("pointermove", card, startX + 12);
+    pointer("pointermove", card, targetX);
+    pointer("pointerup", card, targetX);
+    // K walks the selection on before the frame: the dropped card does not take it back.
+    rerender(<CaseBoard {...props} selectedCaseId="c" />);
+    await new Promise((r) => setTimeout(r, 60));
+    expect(onSelect).not.toHaveBeenCalled();
   });
 });
 

@@ -604,17 +604,50 @@ export function CaseBoard({
     latest.current.onSelect(caseId);
   }, []);
 
+  // After a drop the card moves in the drop's own frame, and the selection (and with it the
+  // peek, which changes to the dropped case) follows once that frame is drawn: both in one frame
+  // made it the drag's longest, 30-45 ms over a working day.
+  const afterDrop = useRef<{ frame: number; timer: number } | null>(null);
+  const cancelAfterDrop = useCallback(() => {
+    if (!afterDrop.current) return;
+    cancelAnimationFrame(afterDrop.current.frame);
+    clearTimeout(afterDrop.current.timer);
+    afterDrop.current = null;
+  }, []);
+  useEffect(() => cancelAfterDrop, [cancelAfterDrop]);
+  // A selection made meanwhile (a key, a click) wins over the dropped card's.
+  useEffect(() => cancelAfterDrop(), [selectedCaseId, cancelAfterDrop]);
+  const selectAfterFrame = useCallback(
+    (caseId: string) => {
+      cancelAfterDrop();
+      const pending = { frame: 0, timer: 0 };
+      pending.frame = requestAnimationFrame(() => {
+        pending.timer = window.setTimeout(() => {
+          afterDrop.current = null;
+          select(caseId);
+        }, 0);
+      });
+      afterDrop.current = pending;
+    },
+    [cancelAfterDrop, select],
+  );
+
   const apply = useCallback(
-    (effects: DragEffect[]) => {
+    (effects: DragEffect[], dropped: boolean) => {
       for (const effect of effects) {
-        if (effect.type === "select") select(effect.caseId);
-        else {
+        if (effect.type === "select") {
+          if (dropped) selectAfterFrame(effect.caseId);
+          else {
+            cancelAfterDrop();
+            select(effect.caseId);
+          }
+        } else {
           const item = latest.current.caseById(effect.caseId);
           if (item) latest.current.onStatus(item, effect.status);
         }
       }
     },
-    [select],
+    [select, selectAfterFrame, cancelAfterDrop],
   );
 
   const feed = useCallback(
@@ -643,7 +676,7 @@ export function CaseBoard({
         const { left, top } = floatingPosition(after.x, after.y);
         floatingRef.current.style.transform = `translate(${left}px, ${top}px)`;
       }
-      apply(step.effects);
+      apply(step.effects, (before?.active ?? false) && event.type === "up");
       return step;
     },
     [apply, drags],

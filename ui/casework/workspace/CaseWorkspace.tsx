@@ -175,13 +175,23 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
     [found],
   );
 
-  // A selection once the cases (or the hits) are there.
+  // A selection once the cases (or the hits) are there, made once the frame that shows them is
+  // drawn: the selection opens the peek on that case, which would otherwise be built and painted
+  // in the same frame as the cards.
   const selected = browser.selectedCaseId;
   useEffect(() => {
     const shown = searching ? (found?.map((hit) => hit.item) ?? null) : (loaded?.cases ?? null);
-    if (!shown) return;
+    if (!shown) return undefined;
     const next = arrivalSelection(searching, shown, selected);
-    if (next !== null) caseBrowserStore.selectCase(next);
+    if (next === null) return undefined;
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => caseBrowserStore.selectCase(next), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [searching, found, loaded, selected]);
 
   // Status changes: shown at once, saved, and put back when the save fails. Only the newest

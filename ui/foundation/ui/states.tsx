@@ -217,14 +217,19 @@ export interface EmptyStateProps {
   compact?: boolean;
 }
 
-/** Nothing to show yet: a drawing (unless compact), a title, a detail and an optional action. */
+/**
+ * Nothing to show yet: a drawing (unless compact), a title, a detail and an optional action. A
+ * screen's empty state pops in; a compact one sits in a pane whose content changes often (the
+ * peek, at each J or K or drop) and appears at once: without a GPU each frame of the pop-in is
+ * painted on the page's thread, 25 frames of 10-15 ms that held up the next case's answer.
+ */
 export function EmptyState({ title, detail, action, className, compact = false }: EmptyStateProps) {
   return (
     <div
       data-state="empty"
       className={cx(
-        "flex animate-pop-in-fast flex-col items-center justify-center px-6 text-center",
-        compact ? "gap-1 py-6" : "gap-2 py-10",
+        "flex flex-col items-center justify-center px-6 text-center",
+        compact ? "gap-1 py-6" : "animate-pop-in-fast gap-2 py-10",
         className,
       )}
     >
