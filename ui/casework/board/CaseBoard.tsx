@@ -15,6 +15,7 @@ import { createPortal } from "react-dom";
 import { useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { Check, ChevronDown, Filter, LayoutGrid, List, Search, User } from "lucide-react";
 import { createValueStore, useStoreValue, type ValueStore } from "../../foundation/data/valueStore";
+import { afterNextFrame } from "../../foundation/ui/afterFrame";
 import { cx } from "../../foundation/ui/cx";
 import { Kbd } from "../../foundation/ui/Kbd";
 import { modifierLabel } from "../../foundation/ui/keyboard";
@@ -607,11 +608,9 @@ export function CaseBoard({
   // After a drop the card moves in the drop's own frame, and the selection (and with it the
   // peek, which changes to the dropped case) follows once that frame is drawn: both in one frame
   // made it the drag's longest, 30-45 ms over a working day.
-  const afterDrop = useRef<{ frame: number; timer: number } | null>(null);
+  const afterDrop = useRef<(() => void) | null>(null);
   const cancelAfterDrop = useCallback(() => {
-    if (!afterDrop.current) return;
-    cancelAnimationFrame(afterDrop.current.frame);
-    clearTimeout(afterDrop.current.timer);
+    afterDrop.current?.();
     afterDrop.current = null;
   }, []);
   useEffect(() => cancelAfterDrop, [cancelAfterDrop]);
@@ -620,14 +619,10 @@ export function CaseBoard({
   const selectAfterFrame = useCallback(
     (caseId: string) => {
       cancelAfterDrop();
-      const pending = { frame: 0, timer: 0 };
-      pending.frame = requestAnimationFrame(() => {
-        pending.timer = window.setTimeout(() => {
-          afterDrop.current = null;
-          select(caseId);
-        }, 0);
+      afterDrop.current = afterNextFrame(() => {
+        afterDrop.current = null;
+        select(caseId);
       });
-      afterDrop.current = pending;
     },
     [cancelAfterDrop, select],
   );

@@ -4,6 +4,7 @@ import { bindCommand } from "../../foundation/commands/registry";
 import { paneLoader } from "../../foundation/data/loaders";
 import { directedNavigate } from "../../foundation/navigation/navigate";
 import { clearLocalActivity, takeCaseSearchFocus } from "../../foundation/stores/sessionStore";
+import { afterNextFrame } from "../../foundation/ui/afterFrame";
 import { usePageTitle } from "../../foundation/ui/pageTitle";
 import { EmptyState } from "../../foundation/ui/states";
 import { normalizeStatus } from "../../foundation/vocabulary/status";
@@ -184,14 +185,7 @@ export function CaseWorkspace({ client = defaultClient }: { client?: InboxClient
     if (!shown) return undefined;
     const next = arrivalSelection(searching, shown, selected);
     if (next === null) return undefined;
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => caseBrowserStore.selectCase(next), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return afterNextFrame(() => caseBrowserStore.selectCase(next));
   }, [searching, found, loaded, selected]);
 
   // Status changes: shown at once, saved, and put back when the save fails. Only the newest

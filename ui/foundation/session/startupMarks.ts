@@ -3,13 +3,9 @@
 // "complete": the picture and every face in use are in, and the frame showing them is drawn.
 import { useLayoutEffect, type RefObject } from "react";
 import { reportStartupMark, startupMarksWanted } from "../transport/bridge";
+import { afterNextFrame } from "../ui/afterFrame";
 
 let reported = false;
-
-/** Runs `then` once the next frame has been drawn. */
-function afterNextFrame(then: () => void) {
-  requestAnimationFrame(() => setTimeout(then, 0));
-}
 
 function pictureIn(picture: HTMLImageElement | null): Promise<unknown> {
   if (!picture) return Promise.resolve();

@@ -22,4 +22,5 @@ export {
 export { Kbd } from "./Kbd";
 export { cx } from "./cx";
 export { overlayLayer } from "./overlayLayer";
+export { afterNextFrame } from "./afterFrame";
 export { usePageTitle, PRODUCT_TITLE } from "./pageTitle";
