@@ -7,6 +7,7 @@ import { LoadFailed, redirectLocation } from "../foundation/data/request";
 import { rootRoute, routerOptions } from "./routes";
 import { fakeHost } from "../foundation/testing/fakeHost";
 import { authClient, getSession, setActiveOrganization, signOut } from "../foundation/session/auth";
+import { askSessionEarly } from "../foundation/session/earlySession";
 import {
   ACCESS_REFUSED_NOTICE,
   noteWorkspaceRefused,
@@ -151,6 +152,32 @@ describe("start and sign-in loaders", () => {
     await startLoader();
     expect(redirectLocation(await signInLoader())).toBe("/dashboard");
     expect(lookUps()).toBe(6);
+    vi.useRealTimers();
+  });
+
+  it("'/' takes the look-up asked as the UI started, once and only while it is fresh", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    const lookUps = () =>
+      fakeHost.requests.filter((r) => r.path === "/api/auth/get-session").length;
+    fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
+    askSessionEarly();
+    expect(lookUps()).toBe(1);
+    fakeHost.on("GET /api/auth/get-session", SIGNED_OUT);
+    expect(redirectLocation(await startLoader())).toBe("/dashboard");
+    expect(lookUps()).toBe(1);
+    expect(redirectLocation(await startLoader())).toBe("/login");
+    expect(lookUps()).toBe(2);
+    fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
+    askSessionEarly();
+    vi.advanceTimersByTime(2_000);
+    fakeHost.on("GET /api/auth/get-session", SIGNED_OUT);
+    expect(redirectLocation(await startLoader())).toBe("/login");
+    expect(lookUps()).toBe(4);
+    // An early look-up that fails is the start loader's failure, as its own would be.
+    fakeHost.on("GET /api/auth/get-session", "unreachable");
+    askSessionEarly();
+    fakeHost.on("GET /api/auth/get-session", SIGNED_IN);
+    await expect(startLoader()).rejects.toBeInstanceOf(LoadFailed);
     vi.useRealTimers();
   });
 

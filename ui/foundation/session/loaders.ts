@@ -4,6 +4,7 @@ import { LoadFailed, redirectToLogin } from "../data/request";
 import { clearActiveOrgId, clearLocalActivity } from "../stores/sessionStore";
 import { clearApiCache } from "../transport/api";
 import { authClient, getSession, hasSessionUser } from "./auth";
+import { takeEarlySession } from "./earlySession";
 import { reportStartupMark } from "../transport/bridge";
 
 /**
@@ -43,9 +44,9 @@ function caughtInCycle(now: number): boolean {
   return recentRefusals.length >= CYCLE_REFUSALS;
 }
 
-async function askForSession() {
+async function askForSession(early: ReturnType<typeof getSession> | null = null) {
   try {
-    return await getSession();
+    return await (early ?? getSession());
   } catch {
     throw new LoadFailed(null);
   }
@@ -68,7 +69,7 @@ function takeSignedOutAnswer(now: number): boolean {
 
 /** "/": to the workspace when signed in, to the sign-in screen otherwise. */
 export async function startLoader() {
-  const session = await askForSession();
+  const session = await askForSession(takeEarlySession());
   reportStartupMark("session");
   if (hasSessionUser(session)) {
     signedOutAt = null;

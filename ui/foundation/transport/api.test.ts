@@ -346,3 +346,17 @@ describe("clearApiCache", () => {
     await expect(clearApiCache()).resolves.toBeUndefined();
   });
 });
+
+describe("when a request leaves", () => {
+  it.each([
+    ["without a body", {}, true],
+    ["with a null body", { body: null }, true],
+    ["with a text body", { method: "POST", body: "{}" }, false],
+  ] as const)("%s: in the caller's own task: %s", async (_case, init, synchronous) => {
+    answer({});
+    const pending = apiFetch("/api/auth/get-session", init);
+    expect(invokeMock.mock.calls.length).toBe(synchronous ? 1 : 0);
+    await pending;
+    expect(invokeMock).toHaveBeenCalledTimes(1);
+  });
+});

@@ -198,7 +198,9 @@ async function send(input: string, init: ApiFetchInit, bodyInParts = false): Pro
     path: toServicePath(String(input)),
     headers: headerMap(init.headers),
   };
-  const body = await toApiBody(init.body);
+  // A request without a body goes out in this task, not after a turn of the microtask queue: at
+  // start-up the session look-up then leaves while the rest of the UI's script is evaluated.
+  const body = init.body === undefined || init.body === null ? null : await toApiBody(init.body);
   if (body) request.body = body;
   return invoke<ApiResponse>("api_request", bodyInParts ? { request, bodyInParts } : { request });
 }
