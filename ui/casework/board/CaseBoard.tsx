@@ -830,7 +830,9 @@ export function CaseBoard({
   return (
     <div className="flex h-full min-h-0 flex-1 flex-col">
       <header className="flex flex-wrap items-center gap-3 border-b border-line bg-white/70 px-6 py-3 backdrop-blur-md">
-        <div className="mr-auto min-w-0">
+        {/* As wide as the longest subtitle, so the controls beside it do not wrap differently
+            as the count under the title changes while searching. */}
+        <div className="mr-auto min-w-48">
           <h1 className="text-xl leading-tight text-ink">Case board</h1>
           <p className="text-xs text-secondary-text" data-board-subtitle>
             {subtitle}
