@@ -320,6 +320,14 @@ try {
   }
 
   // --- drag across five columns ----------------------------------------------------------------
+  // From the row's start: the first case's selection may have scrolled the row sideways to
+  // another column, and a column out of the row's view is not laid out (no rect to press on).
+  await app.asyncScript(`
+    const done = arguments[arguments.length - 1];
+    for (let e = document.querySelector('section[data-column]'); e; e = e.parentElement) {
+      if (e.scrollLeft > 0) e.scrollLeft = 0;
+    }
+    requestAnimationFrame(() => setTimeout(done, 0));`);
   const first = await app.find(
     By.css('section[data-column="need_more_info"] button[data-card]'),
   );
