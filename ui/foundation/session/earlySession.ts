@@ -5,7 +5,17 @@ import { authClient } from "./authClient";
 
 type Answer = ReturnType<typeof authClient.getSession>;
 
-const TAKE_WITHIN_MS = 2_000;
+/**
+ * How long an answer handed from one step of opening the program to the next stays good: taken
+ * later than that, the taker asks the service itself.
+ */
+const HANDED_ANSWER_MS = 2_000;
+
+/** Whether an answer handed over at `at` may still be taken at `now`. */
+export function handedAnswerFresh(at: number, now: number): boolean {
+  return now - at >= 0 && now - at < HANDED_ANSWER_MS;
+}
+
 let early: { answer: Answer; at: number } | null = null;
 
 /** Asks for the session now, for the start loader to take. */
@@ -20,6 +30,6 @@ export function askSessionEarly(now = Date.now()): void {
 export function takeEarlySession(now = Date.now()): Answer | null {
   const taken = early;
   early = null;
-  if (!taken || now - taken.at < 0 || now - taken.at >= TAKE_WITHIN_MS) return null;
+  if (!taken || !handedAnswerFresh(taken.at, now)) return null;
   return taken.answer;
 }

@@ -4,7 +4,7 @@ import { LoadFailed, redirectToLogin } from "../data/request";
 import { clearActiveOrgId, clearLocalActivity } from "../stores/sessionStore";
 import { clearApiCache } from "../transport/api";
 import { authClient, getSession, hasSessionUser } from "./auth";
-import { takeEarlySession } from "./earlySession";
+import { handedAnswerFresh, takeEarlySession } from "./earlySession";
 import { reportStartupMark } from "../transport/bridge";
 
 /**
@@ -57,12 +57,10 @@ async function askForSession(early: ReturnType<typeof getSession> | null = null)
  * next takes that answer instead of asking the service again, so that opening the program waits
  * for one look-up, not two. Taken once and only while fresh: any other visit to "/login" asks.
  */
-const HANDED_ANSWER_MS = 2_000;
 let signedOutAt: number | null = null;
 
 function takeSignedOutAnswer(now: number): boolean {
-  const fresh =
-    signedOutAt !== null && now - signedOutAt >= 0 && now - signedOutAt < HANDED_ANSWER_MS;
+  const fresh = signedOutAt !== null && handedAnswerFresh(signedOutAt, now);
   signedOutAt = null;
   return fresh;
 }
