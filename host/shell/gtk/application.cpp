@@ -177,9 +177,9 @@ void Builder::Impl::start(const std::vector<std::string>& command_line) {
 
 // --- Process environment ------------------------------------------------------------------------
 void prepare_environment() {
-  constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
-  if (wants_cpu_painting(has_render_node("/dev/dri"), g_getenv(kCpuPainting) != nullptr)) {
-    g_setenv(kCpuPainting, "1", FALSE);
+  const auto lookup = [](const char* name) { return g_getenv(name); };
+  for (const auto& [name, value] : rendering_environment(has_render_node("/dev/dri"), lookup)) {
+    g_setenv(name.c_str(), value.c_str(), FALSE);
   }
 }
 

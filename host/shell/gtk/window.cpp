@@ -26,11 +26,11 @@ constexpr const char* kNoViewTransitions =
     "                        {value: undefined, writable: false, configurable: false});"
     "}";
 
-// Draws without compositing where no GPU can be reached (see rendering.h), and keeps the page from
-// what the engine cannot do then.
+// Draws without compositing where no GPU can be reached (prepare_environment put that choice into
+// the engine's variable, unless the user made it there), and keeps the page from what the engine
+// cannot do then.
 void choose_compositing(WebKitSettings* settings, WebKitUserContentManager* content) {
-  if (wants_compositing_off(has_render_node("/dev/dri"),
-                            g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") != nullptr)) {
+  if (compositing_off_by(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE"))) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

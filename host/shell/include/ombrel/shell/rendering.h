@@ -2,6 +2,10 @@
 // How the web view paints: on the GPU only when one can be reached.
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ombrel::shell {
 
@@ -19,5 +23,17 @@ bool wants_cpu_painting(bool render_node, bool user_chose);
 // without compositing takes one display frame (16 ms). A choice the user made in the environment
 // (WEBKIT_DISABLE_COMPOSITING_MODE, any value) stands.
 bool wants_compositing_off(bool render_node, bool user_chose);
+
+// The engine's variables to set before it starts, name and value, for a machine with or without a
+// render node; `lookup` gives a variable's present value (null when unset). Each choice goes into
+// the engine's own variable, so that it holds from the engine's first step: set per view only, the
+// engine still brings up its software GL in both processes for the compositing it will not use,
+// some 30 ms of every start. Without compositing the DMA-BUF renderer has nothing to draw, so it
+// is not brought up either. A variable the user set is never changed.
+std::vector<std::pair<std::string, std::string>> rendering_environment(
+    bool render_node, const std::function<const char*(const char*)>& lookup);
+
+// Whether the engine draws without compositing by its variable (any value but "0").
+bool compositing_off_by(const char* variable_value);
 
 }  // namespace ombrel::shell
