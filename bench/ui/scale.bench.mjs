@@ -202,6 +202,14 @@ try {
     "cancelAnimationFrame(window.__floorLoop); window.__floorMark.remove();",
   );
 
+  // From the row's start: the first case's selection may have scrolled the row sideways to
+  // another column, and a column out of the row's view is not laid out (no rect to press on).
+  await app.asyncScript(`
+    const done = arguments[arguments.length - 1];
+    for (let e = document.querySelector('section[data-column]'); e; e = e.parentElement) {
+      if (e.scrollLeft > 0) e.scrollLeft = 0;
+    }
+    requestAnimationFrame(() => setTimeout(done, 0));`);
   const columns = await app.script(
     `return [...document.querySelectorAll('[data-status-columns] section[data-column]')]
        .filter((c) => c.querySelector('button[data-card]')).map((c) => c.dataset.column);`,
