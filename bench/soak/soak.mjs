@@ -39,7 +39,13 @@
 //               palette results last keystroke -> case results for the whole word
 //               peek            J/K -> the peek of the next case with its thread (after its data)
 //               dashboard       click -> all five panels drawn (after the last report's data)
-//               drag            the longest frame gap while the card is dragged and dropped
+//               drag            the longest frame gap while the card is dragged and dropped:
+//                               from the press to the second frame after the release (the
+//                               drop's own frame, and the one in which the selection follows
+//                               it). The frames after those, while the dropped case's peek
+//                               fetches and draws its thread, are the peek's work: their longest
+//                               is printed on a line of its own ("after a drop"), beside the
+//                               peek's target.
 //   case page Enter on the selected card to the case page's Documents tab with its drop zone;
 //             upload: the file handed to the picker until it is listed; download: the click until
 //             the whole file is in the download folder (wall times only).
@@ -129,15 +135,19 @@ function family(host) {
 // the instrument must not grow the memory it is there to watch.
 const INSTALL = `
   if (!window.__soak) {
-    const s = (window.__soak = { input: 0, arrivals: [], gapMax: 0, spanMax: 0, mark: 0, watch: null, hooked: false });
+    const s = (window.__soak = { input: 0, arrivals: [], gapMax: 0, spanMax: 0, afterMax: 0, upAt: 0, afterUp: 0, mark: 0, watch: null, hooked: false });
     addEventListener('keydown', () => { s.input = performance.now(); }, true);
     addEventListener('pointerdown', () => { s.input = performance.now(); }, true);
+    addEventListener('pointerup', () => { if (!s.upAt) s.upAt = performance.now(); }, true);
     let last = performance.now();
     const tick = (now) => {
       const gap = now - last;
       last = now;
       if (gap > s.gapMax) s.gapMax = gap;
-      if (gap > s.spanMax) s.spanMax = gap;
+      // Up to the second frame after a release: the drag's; later ones: what followed it.
+      if (s.upAt && ++s.afterUp > 2) {
+        if (gap > s.afterMax) s.afterMax = gap;
+      } else if (gap > s.spanMax) s.spanMax = gap;
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
@@ -183,6 +193,9 @@ const WATCH = `
   s.watch = null;
   s.mark = performance.now();
   s.spanMax = 0;
+  s.afterMax = 0;
+  s.upAt = 0;
+  s.afterUp = 0;
   if (!check) return;
   const test = () => {
     if (s.watch || !s.checks[check](arg)) return;
@@ -566,8 +579,15 @@ async function drag() {
     cases.cardIn(to.status, id),
     `the card in the ${to.status} column`,
   );
-  return app.script("return window.__soak.spanMax");
+  const [during, after] = await app.script(
+    "return [window.__soak.spanMax, window.__soak.afterMax]",
+  );
+  afterDrops.push(after);
+  return during;
 }
+
+/** The longest frame of each drag's sequel: the dropped case's peek (see the header). */
+const afterDrops = [];
 
 let jSteps = 0;
 async function peekStep() {
@@ -1049,5 +1069,15 @@ for (const [kind, s] of perKind) {
     }
   }
   console.log(line);
+  if (kind === "drag" && afterDrops.length > 0) {
+    const sorted = [...afterDrops].sort((a, b) => a - b);
+    const p95 =
+      sorted[Math.min(sorted.length - 1, Math.ceil(sorted.length * 0.95) - 1)];
+    console.log(
+      `    after a drop: the dropped case's peek, longest frame ${fmt(sorted.at(-1))} ms, ` +
+        `95th percentile ${fmt(p95)} ms, median ${fmt(sorted[Math.floor((sorted.length - 1) / 2)])} ms ` +
+        `(the peek's own target: ≤ ${TARGETS.peek.ms} ms)`,
+    );
+  }
 }
 process.exit(stopped && total === 0 ? 1 : 0);
