@@ -1,5 +1,6 @@
-// Timing a board search in the page: from the last key press of a word typed into the board's
-// search box to the first highlighted result in the document and to the frame after it.
+// The board in a benchmark: timing a board search in the page (from the last key press of a word
+// typed into the board's search box to the first highlighted result in the document and to the
+// frame after it), and bringing the columns back to their start before a drag.
 
 const WATCH_SEARCH = `
   window.__search = null;
@@ -28,4 +29,18 @@ export async function timeBoardSearch(app, box, word, timeoutMs = 120000) {
     "document.removeEventListener('keydown', window.__searchKeys, true)",
   );
   return { dom: seen.dom - seen.key, frame: seen.frame - seen.key };
+}
+
+/**
+ * Scrolls the board's row of columns back to its start and waits for the frame. The first case's
+ * selection may have scrolled the row sideways to another column, and a column out of the row's
+ * view is not laid out (no rect to press on).
+ */
+export async function boardRowToStart(app) {
+  await app.asyncScript(`
+    const done = arguments[arguments.length - 1];
+    for (let e = document.querySelector('section[data-column]'); e; e = e.parentElement) {
+      if (e.scrollLeft > 0) e.scrollLeft = 0;
+    }
+    requestAnimationFrame(() => setTimeout(done, 0));`);
 }

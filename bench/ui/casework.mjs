@@ -20,7 +20,7 @@ import {
   revealCard,
 } from "../../e2e/lib/flow.mjs";
 import { requestService } from "../../e2e/lib/net.mjs";
-import { timeBoardSearch } from "../lib/board.mjs";
+import { boardRowToStart, timeBoardSearch } from "../lib/board.mjs";
 import { PLACE_FRAMES_START, PLACE_FRAMES_STOP } from "../lib/frames.mjs";
 import { readFileSync, writeFileSync } from "node:fs";
 import {
@@ -320,14 +320,8 @@ try {
   }
 
   // --- drag across five columns ----------------------------------------------------------------
-  // From the row's start: the first case's selection may have scrolled the row sideways to
-  // another column, and a column out of the row's view is not laid out (no rect to press on).
-  await app.asyncScript(`
-    const done = arguments[arguments.length - 1];
-    for (let e = document.querySelector('section[data-column]'); e; e = e.parentElement) {
-      if (e.scrollLeft > 0) e.scrollLeft = 0;
-    }
-    requestAnimationFrame(() => setTimeout(done, 0));`);
+  // From the row's start (see boardRowToStart).
+  await boardRowToStart(app);
   const first = await app.find(
     By.css('section[data-column="need_more_info"] button[data-card]'),
   );

@@ -15,7 +15,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { Program, By, Key } from "../../e2e/lib/program.mjs";
 import { cases, centreOf, signIn } from "../../e2e/lib/flow.mjs";
-import { timeBoardSearch } from "../lib/board.mjs";
+import { boardRowToStart, timeBoardSearch } from "../lib/board.mjs";
 import { PLACE_FRAMES_START, PLACE_FRAMES_STOP } from "../lib/frames.mjs";
 import { findHost, findWeb, privateKiB } from "../lib/procs.mjs";
 
@@ -202,14 +202,8 @@ try {
     "cancelAnimationFrame(window.__floorLoop); window.__floorMark.remove();",
   );
 
-  // From the row's start: the first case's selection may have scrolled the row sideways to
-  // another column, and a column out of the row's view is not laid out (no rect to press on).
-  await app.asyncScript(`
-    const done = arguments[arguments.length - 1];
-    for (let e = document.querySelector('section[data-column]'); e; e = e.parentElement) {
-      if (e.scrollLeft > 0) e.scrollLeft = 0;
-    }
-    requestAnimationFrame(() => setTimeout(done, 0));`);
+  // From the row's start (see boardRowToStart).
+  await boardRowToStart(app);
   const columns = await app.script(
     `return [...document.querySelectorAll('[data-status-columns] section[data-column]')]
        .filter((c) => c.querySelector('button[data-card]')).map((c) => c.dataset.column);`,
