@@ -176,10 +176,21 @@ void Builder::Impl::start(const std::vector<std::string>& command_line) {
 }
 
 // --- Process environment ------------------------------------------------------------------------
+namespace {
+std::vector<std::string>& engine_variables() {
+  static std::vector<std::string> names;
+  return names;
+}
+}  // namespace
+
+const std::vector<std::string>& variables_set_for_the_engine() {
+  return engine_variables();
+}
+
 void prepare_environment() {
   const auto lookup = [](const char* name) { return g_getenv(name); };
   for (const auto& [name, value] : rendering_environment(has_render_node("/dev/dri"), lookup)) {
-    g_setenv(name.c_str(), value.c_str(), FALSE);
+    if (g_setenv(name.c_str(), value.c_str(), FALSE)) engine_variables().push_back(name);
   }
 }
 

@@ -203,4 +203,8 @@ void watch_downloads(Builder::Impl& impl);
 // automation.cpp: WebDriver sessions ask for their windows.
 void start_automation(Builder::Impl& impl);
 
+// application.cpp: the engine's variables prepare_environment() set for this process (not the
+// user's own). A program opened from here does not inherit them: they are this program's choice.
+const std::vector<std::string>& variables_set_for_the_engine();
+
 }  // namespace ombrel::shell

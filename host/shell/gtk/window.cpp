@@ -90,6 +90,17 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   }
 }
 
+// The user's default program for the address (a browser, a mail client), started without the
+// engine's variables this program set for itself.
+void open_outside(const std::string& uri) {
+  GAppLaunchContext* launch = g_app_launch_context_new();
+  for (const std::string& name : variables_set_for_the_engine()) {
+    g_app_launch_context_unsetenv(launch, name.c_str());
+  }
+  g_app_info_launch_default_for_uri(uri.c_str(), launch, nullptr);
+  g_object_unref(launch);
+}
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto* w = static_cast<Window*>(data);
@@ -112,7 +123,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
       return TRUE;
     case Navigation::kOpenOutside:
       webkit_policy_decision_ignore(decision);
-      g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+      open_outside(uri);
       return TRUE;
     case Navigation::kIgnore:
       webkit_policy_decision_ignore(decision);

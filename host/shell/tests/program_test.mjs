@@ -675,6 +675,13 @@ await check(
       line.includes("mailto:office@example.org"),
       `wrong address: ${line}`,
     );
+    // The program's own choice of how the engine draws stays with the program: the handler gets
+    // the environment the program was started with.
+    const compositing = process.env.WEBKIT_DISABLE_COMPOSITING_MODE ?? "unset";
+    expect(
+      line.trim().endsWith(` compositing=${compositing}`),
+      `the mail handler was started with another environment: ${line}`,
+    );
     await sleep(300);
     expect((await url()) === page, "the page moved");
   },

@@ -15,10 +15,11 @@ if [ -z "${OMBREL_TEST_INSIDE:-}" ]; then
     "$XDG_RUNTIME_DIR" "$tmp/downloads"
   chmod 700 "$XDG_RUNTIME_DIR"
   echo "XDG_DOWNLOAD_DIR=\"$tmp/downloads\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
-  # A mail handler that records what it was asked to open.
+  # A mail handler that records what it was asked to open, and the engine's compositing variable
+  # it was started with.
   cat >"$tmp/mail-handler.sh" <<MAIL
 #!/bin/sh
-printf '%s\n' "\$1" >>"$tmp/mail-opened"
+printf '%s compositing=%s\n' "\$1" "\${WEBKIT_DISABLE_COMPOSITING_MODE-unset}" >>"$tmp/mail-opened"
 MAIL
   chmod +x "$tmp/mail-handler.sh"
   cat >"$XDG_DATA_HOME/applications/test-mail.desktop" <<DESKTOP
