@@ -3,6 +3,7 @@ import { createHash } from "node:crypto";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { rulesTriedOnEveryElement } from "./tools/everyElementRules";
 
 const serviceOrigin = process.env.OMBREL_SERVICE_ORIGIN?.trim() || "https://localhost:8443";
 
@@ -36,6 +37,28 @@ function strictPagePolicy(): Plugin {
   };
 }
 
+// Refuses a style sheet with a rule that every element of the page is tried against for its
+// place among its siblings (see tools/everyElementRules.ts): with one, anything added at the end
+// of any container restyles everything in the element that was last there.
+function noSiblingRulesOnEveryElement(): Plugin {
+  return {
+    name: "ombrel-no-sibling-rules-on-every-element",
+    apply: "build",
+    generateBundle(_options, bundle) {
+      for (const file of Object.values(bundle)) {
+        if (file.type !== "asset" || !file.fileName.endsWith(".css")) continue;
+        const found = rulesTriedOnEveryElement(String(file.source));
+        if (found.length > 0) {
+          throw new Error(
+            `${file.fileName}: rules tried on every element for their siblings: ${found.join(" ")}` +
+              " (name the rows' elements instead, as the rows-divided utility does)",
+          );
+        }
+      }
+    },
+  };
+}
+
 // The faces the first screens draw with (see foundation/styles/loadFonts.ts): their Latin files
 // travel inside the style sheet as data: URLs, so they are there once the sheet is, with no
 // request of their own after the script has started (a preload from the page's head was fetched
@@ -47,7 +70,7 @@ const FIRST_SCREEN_FONT_FILES = [
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), strictPagePolicy()],
+  plugins: [react(), tailwindcss(), strictPagePolicy(), noSiblingRulesOnEveryElement()],
   define: {
     __OMBREL_SERVICE_ORIGIN__: JSON.stringify(serviceOrigin),
   },

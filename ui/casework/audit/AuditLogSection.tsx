@@ -52,7 +52,7 @@ export function AuditLogSection({ organizationId, caseId, refreshKey }: AuditLog
     );
   } else {
     body = (
-      <ul className="flex flex-col divide-y divide-line">
+      <ul className="flex flex-col rows-divided">
         {state.data.map((entry) => (
           <li
             key={entry.id}

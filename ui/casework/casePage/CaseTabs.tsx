@@ -143,7 +143,7 @@ export function DetailsTab({
         ) : null}
       </Card>
       <Card title="Case details">
-        <dl className="flex flex-col divide-y divide-line">
+        <dl className="flex flex-col rows-divided">
           <Row label="Contact method">{contactMethodLabel(record.contactMethod)}</Row>
           <Row label="Status">{statusLabel(record.status)}</Row>
           <Row label="Opened">{formatDate(record.openedAt ?? record.createdAt)}</Row>
@@ -163,7 +163,7 @@ export function DetailsTab({
       </Card>
       {relatedCases.length > 0 ? (
         <Card title={`Other files — ${constituentName}`}>
-          <ul className="flex flex-col divide-y divide-line">
+          <ul className="flex flex-col rows-divided">
             {relatedCases.map((related) => (
               <li key={related.id} className="py-1.5">
                 <p className="text-sm font-medium text-ink">{related.title}</p>

@@ -116,7 +116,7 @@ export function DocumentsTab({
       {documents.length === 0 ? (
         <p className="text-sm text-secondary-text">No files on this case yet.</p>
       ) : (
-        <ul aria-label="Documents" className="flex flex-col divide-y divide-line">
+        <ul aria-label="Documents" className="flex flex-col rows-divided">
           {documents.map((document) => {
             const details = documentDetails(document);
             return (

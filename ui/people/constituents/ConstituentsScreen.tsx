@@ -236,7 +236,7 @@ function ConstituentDirectory() {
                 />
               )
             ) : (
-              <ul ref={listRef} aria-label="Constituents" className="divide-y divide-line">
+              <ul ref={listRef} aria-label="Constituents" className="rows-divided">
                 {rows.map((row, index) => (
                   <DirectoryRow
                     key={row.id}

@@ -358,7 +358,7 @@ function DocumentsPanel({ data }: { data: ProfileData }) {
   }
   return (
     <Section title="Documents">
-      <ul className="flex flex-col divide-y divide-line" aria-label="Documents">
+      <ul className="flex flex-col rows-divided" aria-label="Documents">
         {documentsInOrder(documents.state.data).map((document) => (
           <li
             key={document.id}
@@ -416,7 +416,7 @@ function AppointmentsPanel({ data }: { data: ProfileData }) {
   }
   return (
     <Section title="Appointments">
-      <ul className="flex flex-col divide-y divide-line" aria-label="Appointments">
+      <ul className="flex flex-col rows-divided" aria-label="Appointments">
         {appointmentsInOrder(appointments.state.data).map((appointment) => (
           <li key={appointment.id} className="flex items-start gap-3 py-2.5">
             <CalendarDays aria-hidden className="mt-0.5 size-4 shrink-0 text-secondary-text" />

@@ -346,7 +346,7 @@ function GroupCard({
             ))}
           </div>
         ) : (
-          <ul className="flex flex-col divide-y divide-line">
+          <ul className="flex flex-col rows-divided">
             {labels.map((label) => (
               <LabelRow
                 key={label.id}
