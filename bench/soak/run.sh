@@ -2,6 +2,7 @@
 # The working-day soak (bench/soak/soak.mjs): a day of casework compressed into
 # OMBREL_SOAK_MINUTES minutes (30 by default) against the stand-in service with the demo seed,
 # one line a minute and a summary beside the targets. Not part of `make test` or `make bench`.
+# OMBREL_SOAK_ONLY (kinds, comma-separated, e.g. "drag,peek") keeps the day to those kinds.
 # Needs the automation build (make build-e2e) and the e2e npm packages.
 # The service's data folder (.state/bench-soak/data, or OMBREL_BENCH_DATA) is deleted before each
 # run and seeded afresh by the harness (half a second), so the notes, calls, moves and documents

@@ -88,6 +88,12 @@ import {
 } from "../lib/procs.mjs";
 
 const MINUTES = Number(process.env.OMBREL_SOAK_MINUTES || 30);
+// A day of only some kinds of interaction (comma-separated, as the summary names them, e.g.
+// "drag,peek"), to tell which one a trend in the figures comes from; every kind by default.
+const ONLY = (process.env.OMBREL_SOAK_ONLY || "")
+  .split(",")
+  .map((kind) => kind.trim())
+  .filter(Boolean);
 const DAY_MS = MINUTES * 60000;
 const PAUSE_MS = 400; // between two interactions: the user reads what they did
 const GIVE_UP_AFTER = 12; // failed interactions in a row before the day is called off
@@ -942,6 +948,7 @@ try {
     ];
     for (const [kind, step] of round) {
       if (elapsed() >= DAY_MS) break day;
+      if (ONLY.length > 0 && !ONLY.includes(kind)) continue;
       // A failure is counted once: the upload of a case page that did not open, and the
       // download of a failed upload, are left out.
       if (kind === "upload" && !documentsTab) continue;
