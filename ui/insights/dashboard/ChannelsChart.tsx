@@ -1,4 +1,5 @@
 import { memo } from "react";
+import { ChartFrame, type ChartLabel } from "./ChartFrame";
 import { barChart, barY, bucketTotal, channelBars, formatNumber } from "./charts";
 import { channels, type ChannelsReport } from "./reports";
 
@@ -12,6 +13,28 @@ export const ChannelsChart = memo(function ChannelsChart({ report }: { report: C
     (best, bucket) => (bucketTotal(bucket) > bucketTotal(best) ? bucket : best),
     report.buckets[0]!,
   );
+  const labels: ChartLabel[] = [
+    ...scale.ticks.map((tick) => ({
+      key: `tick-${tick}`,
+      x: 28,
+      y: barY(tick, scale.top),
+      text: formatNumber(tick),
+      anchor: "end" as const,
+    })),
+    ...bars.flatMap((bar, index) =>
+      bar.showLabel
+        ? [
+            {
+              key: `bar-${index}`,
+              x: bar.centre,
+              y: barChart.baseline + 18,
+              text: bar.label,
+              anchor: "middle" as const,
+            },
+          ]
+        : [],
+    ),
+  ];
   return (
     <div className="flex flex-col gap-3">
       <ul aria-hidden className="flex flex-wrap gap-x-4 gap-y-1 text-xs text-secondary-text">
@@ -24,60 +47,47 @@ export const ChannelsChart = memo(function ChannelsChart({ report }: { report: C
           </li>
         ))}
       </ul>
-      <svg
-        role="img"
-        aria-label={TITLE}
-        viewBox={`0 0 ${barChart.width} ${barChart.height}`}
-        className="h-auto max-h-[22rem] w-full overflow-visible"
-        data-chart="channels"
+      <ChartFrame
+        width={barChart.width}
+        height={barChart.height}
+        maxHeightRem={22}
+        fontSize={10}
+        labels={labels}
       >
-        {scale.ticks.map((tick) => {
-          const y = barY(tick, scale.top);
-          return (
-            <g key={tick} data-tick={tick}>
-              <line x1={32} x2={barChart.right} y1={y} y2={y} stroke="#E9E1D4" strokeWidth={1} />
-              <text
-                x={28}
-                y={y}
-                textAnchor="end"
-                dominantBaseline="middle"
-                fontSize={10}
-                fill="#57534E"
-              >
-                {formatNumber(tick)}
-              </text>
+        <svg
+          role="img"
+          aria-label={TITLE}
+          viewBox={`0 0 ${barChart.width} ${barChart.height}`}
+          className="absolute inset-0 size-full overflow-visible"
+          data-chart="channels"
+        >
+          {scale.ticks.map((tick) => {
+            const y = barY(tick, scale.top);
+            return (
+              <g key={tick} data-tick={tick}>
+                <line x1={32} x2={barChart.right} y1={y} y2={y} stroke="#E9E1D4" strokeWidth={1} />
+              </g>
+            );
+          })}
+          {bars.map((bar, index) => (
+            <g key={index} data-bucket={bar.label}>
+              {bar.segments.map((segment) => (
+                <rect
+                  key={segment.channel.id}
+                  data-channel={segment.channel.id}
+                  x={bar.x}
+                  y={segment.y}
+                  width={bar.width}
+                  height={segment.height}
+                  fill={segment.channel.color}
+                >
+                  <title>{`${bar.label} ${segment.channel.label}: ${formatNumber(segment.count)}`}</title>
+                </rect>
+              ))}
             </g>
-          );
-        })}
-        {bars.map((bar, index) => (
-          <g key={index} data-bucket={bar.label}>
-            {bar.segments.map((segment) => (
-              <rect
-                key={segment.channel.id}
-                data-channel={segment.channel.id}
-                x={bar.x}
-                y={segment.y}
-                width={bar.width}
-                height={segment.height}
-                fill={segment.channel.color}
-              >
-                <title>{`${bar.label} ${segment.channel.label}: ${formatNumber(segment.count)}`}</title>
-              </rect>
-            ))}
-            {bar.showLabel ? (
-              <text
-                x={bar.centre}
-                y={barChart.baseline + 18}
-                textAnchor="middle"
-                fontSize={10}
-                fill="#57534E"
-              >
-                {bar.label}
-              </text>
-            ) : null}
-          </g>
-        ))}
-      </svg>
+          ))}
+        </svg>
+      </ChartFrame>
       <p className="sr-only">
         {`${formatNumber(total)} inbound cases over ${report.buckets.length} ${
           report.buckets.length === 1 ? "period" : "periods"

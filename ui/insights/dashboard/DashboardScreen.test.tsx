@@ -108,6 +108,18 @@ describe("DashboardScreen", () => {
       [...chart.querySelectorAll("[data-tick]")].map((t) => t.getAttribute("data-tick")),
     ).toEqual(["0", "2.5", "5", "7.5"]);
     expect(chart.querySelector("title")!.textContent).toBe("Dec 1 Email: 3");
+    // Axis values and period labels are page text over the drawing, none inside it.
+    expect(chart.querySelectorAll("text")).toHaveLength(0);
+    const labels = chart.parentElement!.querySelector("[data-chart-labels]")!;
+    expect(labels).toHaveAttribute("aria-hidden", "true");
+    expect([...labels.children].map((label) => label.textContent)).toEqual([
+      "0",
+      "2.5",
+      "5",
+      "7.5",
+      "Dec 1",
+      "Dec 8",
+    ]);
     const table = screen.getByRole("table", { name: "Inbound cases by contact method" });
     expect(within(table).getAllByRole("row")).toHaveLength(3);
     expect(screen.getByText("Email is the busiest channel.")).toBeInTheDocument();

@@ -1,66 +1,72 @@
 import { memo } from "react";
+import { ChartFrame } from "./ChartFrame";
 import { formatNumber, keywordChange, keywordLines, lineChart, lineY } from "./charts";
 import type { KeywordReport } from "./reports";
 
 /** The line chart of the tracked keywords, one line per term, and the list of terms. */
 export const KeywordChart = memo(function KeywordChart({ report }: { report: KeywordReport }) {
   const { scale, lines, longest } = keywordLines(report.terms);
+  const labels = scale.ticks.map((tick) => ({
+    key: tick,
+    x: lineChart.left - 4,
+    y: lineY(tick, scale.top),
+    text: formatNumber(tick),
+    anchor: "end" as const,
+  }));
   return (
     <div className="flex flex-col gap-3">
-      <svg
-        role="img"
-        aria-label="Tracked keyword trends"
-        viewBox={`0 0 ${lineChart.width} ${lineChart.height}`}
-        className="h-auto max-h-72 w-full overflow-visible"
-        data-chart="keywords"
+      <ChartFrame
+        width={lineChart.width}
+        height={lineChart.height}
+        maxHeightRem={18}
+        fontSize={9}
+        labels={labels}
       >
-        <title>{`Keyword trends across ${longest} points`}</title>
-        {scale.ticks.map((tick) => {
-          const y = lineY(tick, scale.top);
-          return (
-            <g key={tick} data-tick={tick}>
-              <line
-                x1={lineChart.left}
-                x2={lineChart.right}
-                y1={y}
-                y2={y}
-                stroke="#E9E1D4"
-                strokeWidth={1}
-              />
-              <text
-                x={lineChart.left - 4}
-                y={y}
-                textAnchor="end"
-                dominantBaseline="middle"
-                fontSize={9}
-                fill="#57534E"
-              >
-                {formatNumber(tick)}
-              </text>
-            </g>
-          );
-        })}
-        {lines.map((line) => {
-          const last = line.points[line.points.length - 1]!;
-          return (
-            <g key={line.trend.id} data-term={line.trend.term}>
-              {line.points.length > 1 ? (
-                <polyline
-                  points={line.points.map((p) => `${p.x},${p.y}`).join(" ")}
-                  fill="none"
-                  stroke={line.color}
-                  strokeWidth={2.2}
-                  strokeLinejoin="round"
-                  strokeLinecap="round"
+        <svg
+          role="img"
+          aria-label="Tracked keyword trends"
+          viewBox={`0 0 ${lineChart.width} ${lineChart.height}`}
+          className="absolute inset-0 size-full overflow-visible"
+          data-chart="keywords"
+        >
+          <title>{`Keyword trends across ${longest} points`}</title>
+          {scale.ticks.map((tick) => {
+            const y = lineY(tick, scale.top);
+            return (
+              <g key={tick} data-tick={tick}>
+                <line
+                  x1={lineChart.left}
+                  x2={lineChart.right}
+                  y1={y}
+                  y2={y}
+                  stroke="#E9E1D4"
+                  strokeWidth={1}
                 />
-              ) : null}
-              <circle cx={last.x} cy={last.y} r={3} fill={line.color}>
-                <title>{`${line.trend.term}: ${formatNumber(line.trend.count)}`}</title>
-              </circle>
-            </g>
-          );
-        })}
-      </svg>
+              </g>
+            );
+          })}
+          {lines.map((line) => {
+            const last = line.points[line.points.length - 1]!;
+            return (
+              <g key={line.trend.id} data-term={line.trend.term}>
+                {line.points.length > 1 ? (
+                  <polyline
+                    points={line.points.map((p) => `${p.x},${p.y}`).join(" ")}
+                    fill="none"
+                    stroke={line.color}
+                    strokeWidth={2.2}
+                    strokeLinejoin="round"
+                    strokeLinecap="round"
+                  />
+                ) : null}
+                <circle cx={last.x} cy={last.y} r={3} fill={line.color}>
+                  <title>{`${line.trend.term}: ${formatNumber(line.trend.count)}`}</title>
+                </circle>
+              </g>
+            );
+          })}
+        </svg>
+      </ChartFrame>
       <table className="sr-only">
         <caption>Tracked keyword trends</caption>
         <thead>
