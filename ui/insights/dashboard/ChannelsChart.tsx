@@ -48,45 +48,39 @@ export const ChannelsChart = memo(function ChannelsChart({ report }: { report: C
         ))}
       </ul>
       <ChartFrame
+        name={TITLE}
+        chart="channels"
         width={barChart.width}
         height={barChart.height}
         maxHeightRem={22}
         fontSize={10}
         labels={labels}
       >
-        <svg
-          role="img"
-          aria-label={TITLE}
-          viewBox={`0 0 ${barChart.width} ${barChart.height}`}
-          className="absolute inset-0 size-full overflow-visible"
-          data-chart="channels"
-        >
-          {scale.ticks.map((tick) => {
-            const y = barY(tick, scale.top);
-            return (
-              <g key={tick} data-tick={tick}>
-                <line x1={32} x2={barChart.right} y1={y} y2={y} stroke="#E9E1D4" strokeWidth={1} />
-              </g>
-            );
-          })}
-          {bars.map((bar, index) => (
-            <g key={index} data-bucket={bar.label}>
-              {bar.segments.map((segment) => (
-                <rect
-                  key={segment.channel.id}
-                  data-channel={segment.channel.id}
-                  x={bar.x}
-                  y={segment.y}
-                  width={bar.width}
-                  height={segment.height}
-                  fill={segment.channel.color}
-                >
-                  <title>{`${bar.label} ${segment.channel.label}: ${formatNumber(segment.count)}`}</title>
-                </rect>
-              ))}
+        {scale.ticks.map((tick) => {
+          const y = barY(tick, scale.top);
+          return (
+            <g key={tick} data-tick={tick}>
+              <line x1={32} x2={barChart.right} y1={y} y2={y} stroke="#E9E1D4" strokeWidth={1} />
             </g>
-          ))}
-        </svg>
+          );
+        })}
+        {bars.map((bar, index) => (
+          <g key={index} data-bucket={bar.label}>
+            {bar.segments.map((segment) => (
+              <rect
+                key={segment.channel.id}
+                data-channel={segment.channel.id}
+                x={bar.x}
+                y={segment.y}
+                width={bar.width}
+                height={segment.height}
+                fill={segment.channel.color}
+              >
+                <title>{`${bar.label} ${segment.channel.label}: ${formatNumber(segment.count)}`}</title>
+              </rect>
+            ))}
+          </g>
+        ))}
       </ChartFrame>
       <p className="sr-only">
         {`${formatNumber(total)} inbound cases over ${report.buckets.length} ${

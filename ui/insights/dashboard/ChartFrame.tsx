@@ -28,6 +28,8 @@ const ANCHOR = {
  * with the chart, as the drawing's text did; screen readers read the chart's table instead.
  */
 export function ChartFrame({
+  name,
+  chart,
   width,
   height,
   maxHeightRem,
@@ -35,13 +37,17 @@ export function ChartFrame({
   labels,
   children,
 }: {
+  /** The drawing's accessible name. */
+  name: string;
+  /** The drawing's `data-chart`. */
+  chart: string;
   width: number;
   height: number;
   maxHeightRem: number;
   /** The labels' size in the view box's units. */
   fontSize: number;
   labels: readonly ChartLabel[];
-  /** The drawing: an svg with the same view box, filling the frame. */
+  /** What is drawn, in the view box's units. */
   children: ReactNode;
 }) {
   return (
@@ -52,7 +58,15 @@ export function ChartFrame({
         maxWidth: `${(maxHeightRem * width) / height}rem`,
       }}
     >
-      {children}
+      <svg
+        role="img"
+        aria-label={name}
+        viewBox={`0 0 ${width} ${height}`}
+        className="absolute inset-0 size-full overflow-visible"
+        data-chart={chart}
+      >
+        {children}
+      </svg>
       <div
         aria-hidden
         data-chart-labels

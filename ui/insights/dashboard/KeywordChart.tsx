@@ -16,56 +16,50 @@ export const KeywordChart = memo(function KeywordChart({ report }: { report: Key
   return (
     <div className="flex flex-col gap-3">
       <ChartFrame
+        name="Tracked keyword trends"
+        chart="keywords"
         width={lineChart.width}
         height={lineChart.height}
         maxHeightRem={18}
         fontSize={9}
         labels={labels}
       >
-        <svg
-          role="img"
-          aria-label="Tracked keyword trends"
-          viewBox={`0 0 ${lineChart.width} ${lineChart.height}`}
-          className="absolute inset-0 size-full overflow-visible"
-          data-chart="keywords"
-        >
-          <title>{`Keyword trends across ${longest} points`}</title>
-          {scale.ticks.map((tick) => {
-            const y = lineY(tick, scale.top);
-            return (
-              <g key={tick} data-tick={tick}>
-                <line
-                  x1={lineChart.left}
-                  x2={lineChart.right}
-                  y1={y}
-                  y2={y}
-                  stroke="#E9E1D4"
-                  strokeWidth={1}
+        <title>{`Keyword trends across ${longest} points`}</title>
+        {scale.ticks.map((tick) => {
+          const y = lineY(tick, scale.top);
+          return (
+            <g key={tick} data-tick={tick}>
+              <line
+                x1={lineChart.left}
+                x2={lineChart.right}
+                y1={y}
+                y2={y}
+                stroke="#E9E1D4"
+                strokeWidth={1}
+              />
+            </g>
+          );
+        })}
+        {lines.map((line) => {
+          const last = line.points[line.points.length - 1]!;
+          return (
+            <g key={line.trend.id} data-term={line.trend.term}>
+              {line.points.length > 1 ? (
+                <polyline
+                  points={line.points.map((p) => `${p.x},${p.y}`).join(" ")}
+                  fill="none"
+                  stroke={line.color}
+                  strokeWidth={2.2}
+                  strokeLinejoin="round"
+                  strokeLinecap="round"
                 />
-              </g>
-            );
-          })}
-          {lines.map((line) => {
-            const last = line.points[line.points.length - 1]!;
-            return (
-              <g key={line.trend.id} data-term={line.trend.term}>
-                {line.points.length > 1 ? (
-                  <polyline
-                    points={line.points.map((p) => `${p.x},${p.y}`).join(" ")}
-                    fill="none"
-                    stroke={line.color}
-                    strokeWidth={2.2}
-                    strokeLinejoin="round"
-                    strokeLinecap="round"
-                  />
-                ) : null}
-                <circle cx={last.x} cy={last.y} r={3} fill={line.color}>
-                  <title>{`${line.trend.term}: ${formatNumber(line.trend.count)}`}</title>
-                </circle>
-              </g>
-            );
-          })}
-        </svg>
+              ) : null}
+              <circle cx={last.x} cy={last.y} r={3} fill={line.color}>
+                <title>{`${line.trend.term}: ${formatNumber(line.trend.count)}`}</title>
+              </circle>
+            </g>
+          );
+        })}
       </ChartFrame>
       <table className="sr-only">
         <caption>Tracked keyword trends</caption>
