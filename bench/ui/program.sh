@@ -5,6 +5,8 @@
 # gets the e2e harness's environment (OMBREL_E2E_*), so it can use e2e/lib.
 #   bench/ui/program.sh <build> <demo|large> <data folder> <script.mjs> [script arguments...]
 # Uses the build's service port: run it under flock /tmp/ombrel-e2e.lock.
+# OMBREL_WD_LOG=<file> keeps what WebKitWebDriver and the program print (with JSC_logGC=1 in the
+# environment, the web process's collections and the heap left after each).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -45,7 +47,7 @@ trap cleanup EXIT
   --password-hash min >"$OMBREL_BENCH_TMP/service.log" 2>&1 &
 pids+=($!)
 wd_port=$((20000 + RANDOM % 20000))
-WebKitWebDriver --port="$wd_port" --host=127.0.0.1 >/dev/null 2>&1 &
+WebKitWebDriver --port="$wd_port" --host=127.0.0.1 >"${OMBREL_WD_LOG:-/dev/null}" 2>&1 &
 pids+=($!)
 for _ in $(seq 6000); do
   if (exec 3<>"/dev/tcp/127.0.0.1/$wd_port") 2>/dev/null &&
