@@ -1,6 +1,5 @@
 // Words on a drawing are page text laid over it (insights/dashboard/ChartFrame.tsx), never svg
-// <text>: the engine keeps memory for every drawing's text it lays out for as long as the page
-// lives, which over a working day of screens coming and going adds up to tens of megabytes.
+// <text>: every chart writes its words one way, scaled with the drawing by container units.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { describe, expect, it } from "vitest";

@@ -23,9 +23,9 @@ const ANCHOR = {
 /**
  * A chart drawn at the shape of its view box (`width` by `height`), as wide as its place and no
  * higher than `maxHeightRem`, with its labels written over the drawing in the page's own text
- * rather than as text inside the drawing: the engine keeps memory for every drawing's text it
- * ever laid out, some 150 KB each time the dashboard's two charts were drawn. The labels scale
- * with the chart, as the drawing's text did; screen readers read the chart's table instead.
+ * rather than as text inside the drawing, so that every screen's words are laid out, found and
+ * styled the same way. The labels scale with the chart, as the drawing's text did; screen
+ * readers read the chart's table instead.
  */
 export function ChartFrame({
   name,
