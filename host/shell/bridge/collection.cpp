@@ -12,6 +12,7 @@ bool IdleCollection::due(std::int64_t now) {
   if (now - last_activity_ < kQuietUs) return false;
   if (now - last_collection_ < kSpacingUs) return false;
   asking_ = true;
+  releasing_ = now - last_release_ >= kReleaseSpacingUs;
   return true;
 }
 
@@ -19,10 +20,13 @@ void IdleCollection::answered(std::int64_t now, bool busy) {
   if (!asking_) return;
   asking_ = false;
   if (busy) {
+    releasing_ = false;
     activity(now);
     return;
   }
   last_collection_ = now;
+  if (releasing_) last_release_ = now;
+  releasing_ = false;
   active_since_ = false;
 }
 

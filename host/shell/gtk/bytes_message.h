@@ -20,8 +20,9 @@ inline constexpr const char* kBytesPartMessage = "ombrel-bytes-part";
 // a part was refused and the member goes as text). Answered with a boolean.
 inline constexpr const char* kBytesDropMessage = "ombrel-bytes-drop";
 
-// No parameters: the page's script heap is collected in full now, unless the page had input within
-// the last half second. Answered with a boolean: whether it was busy so and did not collect.
+// The page's script heap is collected in full now, unless the page had input within the last half
+// second; a boolean parameter, when true, asks for the engine's memory release with it (none: no
+// release). Answered with a boolean: whether it was busy so and did not collect.
 inline constexpr const char* kCollectMessage = "ombrel-collect";
 
 // A memory file holding a copy of `bytes`, sealed against any change. -1 for no bytes at all,

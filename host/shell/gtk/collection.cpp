@@ -1,6 +1,6 @@
 // The GTK half of IdleCollection: input on a window's view counts as activity, and four times a
-// second each window whose collection is due has its page asked for one (web_extension.cpp runs it,
-// or answers that it is busy).
+// second each window whose collection is due has its page asked for one, saying whether it comes
+// with the engine's memory release (web_extension.cpp runs it, or answers that it is busy).
 #include "bytes_message.h"
 #include "shell.h"
 
@@ -51,7 +51,9 @@ gboolean on_collection_tick(gpointer data) {
   const std::int64_t now = g_get_monotonic_time();
   for (const auto& w : impl->windows) {
     if (!w->view || !w->collection.due(now)) continue;
-    webkit_web_view_send_message_to_page(w->view, webkit_user_message_new(kCollectMessage, nullptr),
+    GVariant* releasing = g_variant_new_boolean(w->collection.releasing());
+    webkit_web_view_send_message_to_page(w->view,
+                                         webkit_user_message_new(kCollectMessage, releasing),
                                          nullptr, on_collect_answer, new Asked{impl, w.get()});
   }
   return G_SOURCE_CONTINUE;

@@ -181,9 +181,11 @@ bool had_input(WebKitWebPage* page) {
   return recent;
 }
 
-// A full collection of the page's script heap, now (see full_collection.h); without the
-// engine's own, the public hint stands in. Answers whether the page was busy with input instead.
-bool collect_unless_busy(WebKitWebPage* page) {
+// A full collection of the page's script heap, now, and with `release` the engine's memory release
+// (which collects in full itself; see full_collection.h). Without the engine's own collection the
+// public hint stands in; without its release the collection is all. Answers whether the page was
+// busy with input instead.
+bool collect_unless_busy(WebKitWebPage* page, bool release) {
   WebKitFrame* frame = own_main_frame(page);
   if (!frame) return false;
   if (had_input(page)) return true;
@@ -192,8 +194,11 @@ bool collect_unless_busy(WebKitWebPage* page) {
   JSGlobalContextRef js = webkit_frame_get_javascript_global_context(frame);
 #pragma GCC diagnostic pop
   if (!js) return false;
+  static const ombrel::shell::MemoryRelease release_memory = ombrel::shell::MemoryRelease::find();
   static const ombrel::shell::FullCollection full = ombrel::shell::find_full_collection();
-  if (full) {
+  if (release && release_memory) {
+    release_memory();
+  } else if (full) {
     full(js);
   } else {
     JSGarbageCollect(js);
@@ -210,7 +215,10 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   } else if (name == ombrel::shell::kBytesDropMessage) {
     answer(message, drop(page, message));
   } else if (name == ombrel::shell::kCollectMessage) {
-    answer(message, collect_unless_busy(page));
+    GVariant* release = webkit_user_message_get_parameters(message);
+    answer(message, collect_unless_busy(
+                        page, release && g_variant_is_of_type(release, G_VARIANT_TYPE_BOOLEAN) &&
+                                  g_variant_get_boolean(release)));
   } else {
     return FALSE;
   }

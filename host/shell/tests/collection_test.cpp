@@ -9,11 +9,13 @@ namespace ombrel::shell {
 namespace {
 
 // One step of a day, at `ms` after the window was made: some activity, the regular
-// question with the answer expected, or the page's answer (done, or busy with input of its own).
+// question with the answer expected (and, when due, whether the collection comes with the memory
+// release), or the page's answer (done, or busy with input of its own).
 struct Step {
   std::int64_t ms;
   enum { kActivity, kAsk, kDone, kBusy } what;
   bool due = false;
+  bool release = false;
 };
 struct Day {
   std::string name;
@@ -38,6 +40,9 @@ TEST_P(IdleCollectionDays, AsksOnlyWhenQuietSpacedAndAfterActivity) {
         break;
       case Q:
         EXPECT_EQ(collection.due(now), step.due) << "asked at " << step.ms << " ms";
+        if (step.due) {
+          EXPECT_EQ(collection.releasing(), step.release) << "release at " << step.ms << " ms";
+        }
         break;
       case D:
       case B:
@@ -82,7 +87,30 @@ INSTANTIATE_TEST_SUITE_P(
         Day{"BusyWithoutPauseNeverAsks",
             {{40'000, A}, {40'450, Q}, {40'450, A}, {40'900, Q}, {40'900, A}, {41'350, Q}}},
         Day{"AnOlderActivityTimeDoesNotMoveTheQuietBack",
-            {{40'000, A}, {39'000, A}, {41'000, Q, true}}}),
+            {{40'000, A}, {39'000, A}, {41'000, Q, true}}},
+        Day{"ReleasesFromFiveMinutesOnAndAtMostEveryFiveMinutes",
+            {{299'000, A},
+             {299'500, Q, true, false},
+             {299'530, D},
+             {330'000, A},
+             {330'500, Q, true, true},
+             {330'560, D},
+             {400'000, A},
+             {400'500, Q, true, false},
+             {400'530, D},
+             {630'000, A},
+             {630'559, Q, true, false},
+             {630'590, D},
+             {661'000, A},
+             {661'500, Q, true, true}}},
+        Day{"ABusyPageLeavesTheReleaseToTheNextCollection",
+            {{330'000, A},
+             {330'500, Q, true, true},
+             {330'510, B},
+             {331'010, Q, true, true},
+             {331'070, D},
+             {370'000, A},
+             {370'500, Q, true, false}}}),
     [](const testing::TestParamInfo<Day>& day) { return day.param.name; });
 
 }  // namespace

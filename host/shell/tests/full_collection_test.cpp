@@ -32,5 +32,14 @@ TEST(FullCollection, TheEngineHasItAndTheContextLivesOnAfterIt) {
   JSGlobalContextRelease(js);
 }
 
+// Beside the collection the extension runs the engine's own memory release; without it the level
+// the web process falls back to after each collection creeps up again. Only looked up here: the
+// pressure handler it runs is the web process's own (made and given WebCore's release there), and
+// made in a process without the web process's main run loop it would not start.
+TEST(MemoryRelease, TheEngineHasBothHalves) {
+  EXPECT_TRUE(MemoryRelease::find()) << kPressureHandlerSymbol << " or " << kReleaseMemorySymbol
+                                     << " is missing from JavaScriptCore";
+}
+
 }  // namespace
 }  // namespace ombrel::shell

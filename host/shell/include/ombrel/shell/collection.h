@@ -9,6 +9,11 @@
 // page runs it only if it saw no input itself in that half second (input the window never sees,
 // such as a WebDriver session's, reaches the page all the same); otherwise its answer counts as
 // activity and the question comes again after the next quiet moment.
+// At most every five minutes the collection also releases what the engine keeps beside the heap
+// (its caches and the compiled script code: see gtk/full_collection.h), which the full collection
+// alone leaves: the level the web process fell back to after each collection still crept up. Not
+// at every collection: the code thrown away is compiled again as the page runs, and releasing at
+// every one left the day's trend higher, not lower (bench/soak).
 // No GTK, WebKit or GLib here; times are microseconds of a monotonic clock.
 
 #include <cstdint>
@@ -17,11 +22,13 @@ namespace ombrel::shell {
 
 class IdleCollection {
  public:
-  static constexpr std::int64_t kQuietUs = 500'000;       // since the last input or command
-  static constexpr std::int64_t kSpacingUs = 30'000'000;  // since the last collection
+  static constexpr std::int64_t kQuietUs = 500'000;               // since the last input or command
+  static constexpr std::int64_t kSpacingUs = 30'000'000;          // since the last collection
+  static constexpr std::int64_t kReleaseSpacingUs = 300'000'000;  // since the last release
 
-  // `now`: when the window was made; the first collection comes a spacing later at the earliest.
-  explicit IdleCollection(std::int64_t now) : last_collection_(now) {}
+  // `now`: when the window was made; the first collection comes a spacing later at the earliest,
+  // the first release a release spacing later.
+  explicit IdleCollection(std::int64_t now) : last_collection_(now), last_release_(now) {}
 
   // The user pressed a key, clicked, scrolled or moved the pointer in the window, or the page
   // sent a bridge command.
@@ -30,6 +37,10 @@ class IdleCollection {
   // Asked a few times a second: whether to ask the page for a collection now. After a true answer
   // nothing is due until the page's answer is in.
   bool due(std::int64_t now);
+
+  // After a true `due`: whether the collection asked for also releases the engine's caches and
+  // compiled code. Counts as done once the page answers that it collected.
+  bool releasing() const { return releasing_; }
 
   // The page's answer: `busy` when it had input within the quiet moment and did not collect.
   // Any other answer, or none (its process is gone, say), waits a spacing like a collection.
@@ -40,6 +51,8 @@ class IdleCollection {
   std::int64_t last_activity_ = 0;
   bool active_since_ = false;
   bool asking_ = false;
+  std::int64_t last_release_;
+  bool releasing_ = false;
 };
 
 }  // namespace ombrel::shell
