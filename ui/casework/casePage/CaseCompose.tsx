@@ -59,10 +59,15 @@ export function useComposeController(options: ComposeControllerOptions): Compose
   const opener = useRef<HTMLElement | null>(null);
   const focusTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
+  // The text area takes the focus once the sheet is up, unless the user has moved it meanwhile
+  // (into the recipient or a new contact's fields, say): what they type goes where they put it.
   const focusTextSoon = useCallback(() => {
     if (focusTimer.current !== null) clearTimeout(focusTimer.current);
+    const before = document.activeElement;
     focusTimer.current = setTimeout(() => {
       focusTimer.current = null;
+      const now = document.activeElement;
+      if (now !== before && now !== null && now !== document.body) return;
       textArea.current?.focus();
     }, FOCUS_DELAY_MS);
   }, []);

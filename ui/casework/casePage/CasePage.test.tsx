@@ -306,6 +306,30 @@ describe("composing", () => {
     expect(screen.getByRole("textbox", { name: "Internal note" })).toHaveValue("Booked");
   });
 
+  it("focuses the text area once the sheet is up, unless the user has moved the focus meanwhile", async () => {
+    const user = userEvent.setup({ delay: null });
+    serve({ status: 200, body: detail() });
+    renderPage();
+    await screen.findByRole("heading", { level: 1 });
+    const tile = screen.getByRole("button", { name: /Log call/ });
+    await user.click(tile);
+    const description = screen.getByLabelText("Call description");
+    await waitFor(() => expect(description).toHaveFocus());
+
+    await user.keyboard("{Escape}");
+    expect(tile).toHaveFocus();
+    await user.click(tile);
+    await user.selectOptions(screen.getByRole("combobox", { name: "Call with" }), "+ New contact…");
+    const name = screen.getByLabelText("New contact name (required)");
+    await user.click(name);
+    await user.keyboard("Jo");
+    await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    await user.keyboard(" Tester");
+    expect(name).toHaveFocus();
+    expect(name).toHaveValue("Jo Tester");
+    expect(description).toHaveValue("");
+  });
+
   it("refuses a template slot left unfilled", async () => {
     const user = userEvent.setup({ delay: null });
     serve({ status: 200, body: detail() });
