@@ -137,11 +137,15 @@ function family(host) {
 
 // --- in the page: input times, answer arrivals, frame gaps, watches ------------------------------
 
+// A frame gap at least this long is noted with its time, to be set beside the interactions that
+// went over their targets.
+const LONG_GAP_MS = 70;
+
 // Installed once per page load (checked before every interaction). Keeps only bounded state:
 // the instrument must not grow the memory it is there to watch.
 const INSTALL = `
   if (!window.__soak) {
-    const s = (window.__soak = { input: 0, arrivals: [], gapMax: 0, spanMax: 0, afterMax: 0, upAt: 0, afterUp: 0, mark: 0, watch: null, hooked: false });
+    const s = (window.__soak = { input: 0, arrivals: [], gapMax: 0, spanMax: 0, afterMax: 0, upAt: 0, afterUp: 0, mark: 0, watch: null, hooked: false, long: [] });
     addEventListener('keydown', () => { s.input = performance.now(); }, true);
     addEventListener('pointerdown', () => { s.input = performance.now(); }, true);
     addEventListener('pointerup', () => { if (!s.upAt) s.upAt = performance.now(); }, true);
@@ -150,6 +154,11 @@ const INSTALL = `
       const gap = now - last;
       last = now;
       if (gap > s.gapMax) s.gapMax = gap;
+      // The long gaps with their time of day (bounded: the oldest go).
+      if (gap > ${LONG_GAP_MS}) {
+        s.long.push({ at: performance.timeOrigin + now, gap });
+        if (s.long.length > 400) s.long.shift();
+      }
       // Up to the second frame after a release: the drag's; later ones: what followed it.
       if (s.upAt && ++s.afterUp > 2) {
         if (gap > s.afterMax) s.afterMax = gap;
@@ -226,7 +235,18 @@ const READ = `
       if (a.at >= s.mark && a.at <= w.dom && a.path.startsWith(prefix)) arrival = Math.max(arrival, a.at);
     }
   }
-  return { ms: w.frame - Math.max(input, arrival), afterData: arrival > input };`;
+  // Where the time went: the last answer of any request before the outcome was in the DOM, the
+  // DOM, the frame (from the input), and the frame's time of day.
+  let answer = null;
+  for (const a of s.arrivals) {
+    if (a.at >= input && a.at <= w.dom) answer = Math.max(answer ?? 0, a.at - input);
+  }
+  return {
+    ms: w.frame - Math.max(input, arrival),
+    afterData: arrival > input,
+    parts: { answer, dom: w.dom - input, frame: w.frame - input },
+    at: performance.timeOrigin + w.frame,
+  };`;
 
 // --- the day's bookkeeping ---------------------------------------------------------------------
 
@@ -265,6 +285,7 @@ const perKind = new Map(
   ]),
 );
 let minute = { interactions: [], failures: [] };
+const overs = []; // { kind, page, at (epoch ms), parts } of each interaction over its target
 const samples = []; // { minute, host, web, low: {host, web}, high: {host, web} } in KiB
 const READING_MS = 5000; // memory read between the minute lines
 const readings = []; // { at (minutes), minute (its line's), host, web } in KiB: the whole day
@@ -297,6 +318,16 @@ function record(kind, wall, page, error) {
   if (page !== null) {
     stats.page = Math.max(stats.page ?? 0, page);
     stats.pages.push(page);
+    const target = TARGETS[kind];
+    if (target && page > target.ms) {
+      const seen = lastSeen;
+      overs.push({
+        kind,
+        page,
+        at: seen && kind !== "drag" ? seen.at : Date.now(),
+        parts: kind !== "drag" ? (seen?.parts ?? null) : null,
+      });
+    }
   }
   minute.interactions.push({ kind, wall, page });
 }
@@ -459,8 +490,10 @@ const withModifier = (key) =>
     .perform();
 
 const watch = (check, arg) => app.script(WATCH, check, arg);
+let lastSeen = null; // what the last watch saw, for the list of interactions over their targets
 async function watched(what, prefix) {
-  return app.waitFor(what, () => app.script(READ, prefix));
+  lastSeen = await app.waitFor(what, () => app.script(READ, prefix));
+  return lastSeen;
 }
 
 const selectedCard = () =>
@@ -585,6 +618,7 @@ async function drag() {
     cases.cardIn(to.status, id),
     `the card in the ${to.status} column`,
   );
+  lastSeen = null;
   const [during, after] = await app.script(
     "return [window.__soak.spanMax, window.__soak.afterMax]",
   );
@@ -1086,5 +1120,39 @@ for (const [kind, s] of perKind) {
         `(the peek's own target: ≤ ${TARGETS.peek.ms} ms)`,
     );
   }
+}
+
+// Each interaction over its target, beside the long frame gaps near it (a collection or the
+// engine's memory release in a quiet moment shows as one).
+if (overs.length > 0) {
+  let gaps = [];
+  try {
+    gaps = (await app.script("return window.__soak ? window.__soak.long : []")) ?? [];
+  } catch {
+    // the page is gone: the list goes without them
+  }
+  const clock = (epoch) => {
+    const s = (epoch - startedAt) / 1000;
+    return `${String(Math.floor(s / 60)).padStart(2, "0")}:${(s % 60).toFixed(1).padStart(4, "0")}`;
+  };
+  console.log(
+    `over their targets (time into the day; in-page parts from the input; long frame gaps (> ${LONG_GAP_MS} ms) within 10 s before):`,
+  );
+  for (const o of overs) {
+    const p = o.parts;
+    const parts = p
+      ? ` (last answer ${p.answer === null ? "—" : fmt(p.answer)}, DOM ${fmt(p.dom)}, frame ${fmt(p.frame)})`
+      : "";
+    const near = gaps
+      .filter((g) => g.at <= o.at && g.at >= o.at - 10000)
+      .map((g) => `${fmt(g.gap)} ms ${((o.at - g.at) / 1000).toFixed(1)} s before`);
+    console.log(
+      `  ${clock(o.at)} ${o.kind} ${fmt(o.page)} ms${parts}${near.length ? `; ${near.join(", ")}` : ""}`,
+    );
+  }
+  console.log(
+    `long frame gaps of the day (the last ${gaps.length}): ` +
+      gaps.map((g) => `${clock(g.at)} ${fmt(g.gap)}`).join(", "),
+  );
 }
 process.exit(stopped && total === 0 ? 1 : 0);
