@@ -157,7 +157,7 @@ const INSTALL = `
       // The long gaps with their time of day (bounded: the oldest go).
       if (gap > ${LONG_GAP_MS}) {
         s.long.push({ at: performance.timeOrigin + now, gap });
-        if (s.long.length > 400) s.long.shift();
+        if (s.long.length > 400) s.long.shift(); // unread for a long while
       }
       // Up to the second frame after a release: the drag's; later ones: what followed it.
       if (s.upAt && ++s.afterUp > 2) {
@@ -199,6 +199,9 @@ const INSTALL = `
     };
   }
   return window.__soak.hooked;`;
+
+// The long frame gaps noted since the last look (a page load starts a new list).
+const DRAIN_GAPS = "const s = window.__soak; return s ? s.long.splice(0) : [];";
 
 // Arms a watch before the input: the first moment the check holds, then the next frame.
 const WATCH = `
@@ -360,8 +363,10 @@ async function recover() {
   }
 }
 
+const longGaps = []; // { at (epoch ms), gap } of the whole day
 async function install() {
   await app.script(INSTALL);
+  longGaps.push(...((await app.script(DRAIN_GAPS)) ?? []));
 }
 
 let host = null;
@@ -1125,12 +1130,12 @@ for (const [kind, s] of perKind) {
 // Each interaction over its target, beside the long frame gaps near it (a collection or the
 // engine's memory release in a quiet moment shows as one).
 if (overs.length > 0) {
-  let gaps = [];
   try {
-    gaps = (await app.script("return window.__soak ? window.__soak.long : []")) ?? [];
+    longGaps.push(...((await app.script(DRAIN_GAPS)) ?? []));
   } catch {
-    // the page is gone: the list goes without them
+    // the page is gone: the list goes without its last gaps
   }
+  const gaps = longGaps;
   const clock = (epoch) => {
     const s = (epoch - startedAt) / 1000;
     return `${String(Math.floor(s / 60)).padStart(2, "0")}:${(s % 60).toFixed(1).padStart(4, "0")}`;
@@ -1151,7 +1156,7 @@ if (overs.length > 0) {
     );
   }
   console.log(
-    `long frame gaps of the day (the last ${gaps.length}): ` +
+    `long frame gaps of the day (${gaps.length}): ` +
       gaps.map((g) => `${clock(g.at)} ${fmt(g.gap)}`).join(", "),
   );
 }
