@@ -12,7 +12,10 @@
 // WebKitWebProcess below it, not the bwrap wrapper), the slowest interaction of that minute and
 // the longest frame gap the page saw in that minute. At the end: the memory growth after the
 // first five minutes (least-squares slope over minutes 5..end times their span) and the slowest
-// interaction of each kind, beside the targets.
+// interaction of each kind, beside the targets. Then each interaction that went over its target,
+// with its time into the day, where its time went in the page (the last answer, the DOM, the
+// frame) and the long frame gaps (over 70 ms: a collection, or the engine's memory release in a
+// quiet moment, shows as one) in the 10 s before it.
 //
 // Memory is also read every 5 s between the minute lines, and each line gives the lowest and
 // highest reading of its minute beside the reading at its end. The web process's figure is a
@@ -1150,7 +1153,9 @@ if (overs.length > 0) {
       : "";
     const near = gaps
       .filter((g) => g.at <= o.at && g.at >= o.at - 10000)
-      .map((g) => `${fmt(g.gap)} ms ${((o.at - g.at) / 1000).toFixed(1)} s before`);
+      .map(
+        (g) => `${fmt(g.gap)} ms ${((o.at - g.at) / 1000).toFixed(1)} s before`,
+      );
     console.log(
       `  ${clock(o.at)} ${o.kind} ${fmt(o.page)} ms${parts}${near.length ? `; ${near.join(", ")}` : ""}`,
     );
