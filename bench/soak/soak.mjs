@@ -325,13 +325,13 @@ function record(kind, wall, page, error) {
     stats.page = Math.max(stats.page ?? 0, page);
     stats.pages.push(page);
     const target = TARGETS[kind];
+    // (A drag reads no watch: it clears lastSeen, and its time is now.)
     if (target && page > target.ms) {
-      const seen = lastSeen;
       overs.push({
         kind,
         page,
-        at: seen && kind !== "drag" ? seen.at : Date.now(),
-        parts: kind !== "drag" ? (seen?.parts ?? null) : null,
+        at: lastSeen?.at ?? Date.now(),
+        parts: lastSeen?.parts ?? null,
       });
     }
   }
